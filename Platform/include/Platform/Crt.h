@@ -1,0 +1,39 @@
+// The C runtime as the system's code calls it on Windows: stream I/O on system paths,
+// and the Microsoft names of the file-status, folder and path-split functions.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdint>
+
+// Opens a stream on a system path (see Path.h). The text-mode letter 't' is accepted and
+// means nothing here: line ends stay '\n' as the logs and INI files are read back by us.
+FILE* WinFopen(const char* path, const char* mode);
+
+// The system's code opens its files with fopen; every such call goes through the path
+// resolution. <cstdio> is included above so that the library's own use stays untouched;
+// std::fopen no longer compiles, and native UTF-8 paths (tests) use <fstream> instead.
+#define fopen WinFopen
+
+struct _stat {
+    unsigned int st_mode;
+    int64_t st_size;
+};
+#define _S_IFMT 0xF000
+#define _S_IFDIR 0x4000
+#define _S_IFREG 0x8000
+
+int _stat(const char* path, struct _stat* out);  // 0 on success, -1 when absent
+int _unlink(const char* path);
+int _mkdir(const char* path);
+int _rmdir(const char* path);
+int _access(const char* path, int mode);         // mode 0 exists, 2 write, 4 read, 6 both
+
+#define _MAX_PATH 260
+#define _MAX_DRIVE 3
+#define _MAX_DIR 256
+#define _MAX_FNAME 256
+#define _MAX_EXT 256
+// Path split and join with both separators, as the Microsoft runtime does them.
+void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
+void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);

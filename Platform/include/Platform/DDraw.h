@@ -1,0 +1,4 @@
+// DirectDraw 7 (ddraw area).
+#pragma once
+
+#include "Platform/WinTypes.h"

@@ -1,0 +1,4 @@
+// DirectSound (dsound area).
+#pragma once
+
+#include "Platform/WinTypes.h"

@@ -1,0 +1,4 @@
+// The hosted web browser (browser area).
+#pragma once
+
+#include "Platform/WinTypes.h"

@@ -1,0 +1,4 @@
+// The Audio Compression Manager (acm area).
+#pragma once
+
+#include "Platform/WinTypes.h"

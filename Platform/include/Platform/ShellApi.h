@@ -1,0 +1,4 @@
+// ShellExecute and the folder browser (system area).
+#pragma once
+
+#include "Platform/WinTypes.h"

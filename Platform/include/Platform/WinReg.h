@@ -1,0 +1,4 @@
+// The registry (system area).
+#pragma once
+
+#include "Platform/WinTypes.h"

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Platform/Encoding.h"
+#include "Platform/FileUtil.h"
+#include "Platform/Path.h"
+#include "Platform/Win32.h"
+#include "support/U8.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder that becomes the current directory for one test.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/sp-path-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    ~TempDir() {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    const fs::path& path() const { return dir_; }
+
+private:
+    fs::path dir_, old_;
+};
+
+void Touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << "x";
+}
+
+}  // namespace
+
+TEST(Path, BackslashesAndCaseFoldedComponents) {
+    TempDir t;
+    Touch(t.path() / "Data" / "GRP.ARC");
+    Touch(t.path() / "Save" / "config.ini");
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {".\\Data\\GRP.ARC", "./Data/GRP.ARC"},
+        {"./data/grp.arc", "./Data/GRP.ARC"},
+        {"DATA\\Grp.Arc", "Data/GRP.ARC"},
+        {".\\Save\\CONFIG.INI", "./Save/config.ini"},
+        {".\\Save\\NEW\\x.dat", "./Save/NEW/x.dat"},  // missing parts kept as written
+        {"Data\\\\GRP.ARC", "Data/GRP.ARC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(plat::ResolvePath(c.in), c.out);
+    }
+    FILE* f = fopen(".\\data\\grp.arc", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), 'x');
+    std::fclose(f);
+}
+
+TEST(Path, ShiftJisNamesBecomeUtf8) {
+    TempDir t;
+    // "ボイス" in CP932 (the second byte of ボ is not special, ソ carries 0x5C).
+    const std::string sjis = "\x83\x7B\x83\x43\x83\x58\\\x83\x5C.wav";
+    ASSERT_EQ(plat::Cp932ToUtf8("\x83\x5C"), U8(u8"ソ"));
+    Touch(t.path() / U8(u8"ボイス") / U8(u8"ソ.wav"));
+    EXPECT_EQ(plat::ResolvePath(sjis.c_str()), U8(u8"ボイス/ソ.wav"));
+    EXPECT_EQ(plat::Utf8ToCp932(U8(u8"ボイス")), "\x83\x7B\x83\x43\x83\x58");
+}
+
+TEST(Path, SafeRelativePaths) {
+    struct Case { const char* p; bool safe; };
+    const Case cases[] = {
+        {"Movie\\op.mpg", true}, {".\\Voice\\a.wav", true}, {"a..b\\c", true},
+        {"..\\x", false}, {"Data\\..\\..\\etc", false}, {"\\etc\\passwd", false},
+        {"/etc/passwd", false}, {"C:\\x", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p);
+        EXPECT_EQ(plat::IsSafeRelativePath(c.p), c.safe);
+    }
+}
+
+TEST(Path, ReplaceFileContentsKeepsOldFileOnFailure) {
+    TempDir t;
+    ASSERT_TRUE(plat::ReplaceFileContents("a.dat", "one", 3));
+    ASSERT_TRUE(plat::ReplaceFileContents("A.DAT", "second", 6));
+    EXPECT_EQ(fs::file_size(t.path() / "a.dat"), 6u);
+    EXPECT_FALSE(plat::ReplaceFileContents("missing\\a.dat", "x", 1));
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
+}
