@@ -19,3 +19,6 @@ DWORD timeGetTime();
 MMRESULT timeGetDevCaps(LPTIMECAPS caps, UINT size);
 MMRESULT timeBeginPeriod(UINT period);
 MMRESULT timeEndPeriod(UINT period);
+
+// ---- waveOut ------------------------------------------------------------------------------
+

@@ -50,3 +50,18 @@ BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 // The program's own path (module null). Truncated to size - 1 characters when longer.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+
+// ---- handles, file handles, drives ----------------------------------------------------------
+
+
+// ---- threads, events, mutexes and waits -----------------------------------------------------
+
+
+// ---- modules, processor, process ------------------------------------------------------------
+
+
+// ---- directory search -----------------------------------------------------------------------
+
+
+// ---- profile (INI) functions ----------------------------------------------------------------
+

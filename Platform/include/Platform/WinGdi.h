@@ -2,3 +2,12 @@
 #pragma once
 
 #include "Platform/WinTypes.h"
+
+// ---- bitmaps, DIB sections, memory device contexts and blits --------------------------------
+
+
+// ---- painting, stock objects, brushes and the display's information context -----------------
+
+
+// ---- fonts and text -------------------------------------------------------------------------
+
