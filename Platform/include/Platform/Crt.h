@@ -54,3 +54,8 @@ using ::WinSrand;
 // Path split and join with both separators, as the Microsoft runtime does them.
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
+
+// Comparison without regard to case, as the Microsoft runtime does it in the default
+// locale: only the ASCII letters fold, every other byte (Shift-JIS included) compares as is.
+int _stricmp(const char* a, const char* b);
+int _strnicmp(const char* a, const char* b, size_t count);
