@@ -41,10 +41,11 @@ ULONG Surface::Release() {
     ULONG r = --refs_;
     if (r == 0) {
         Device* d = device_;
+        const bool holdsDevice = kind_ == Kind::Image;
         if (d) d->Unregister(this);
         delete this;
         // Image surfaces hold the device; the back buffer and depth surface belong to it.
-        if (d && kind_ == Kind::Image) d->Release();
+        if (d && holdsDevice) d->Release();
     }
     return r;
 }
