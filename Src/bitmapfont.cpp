@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/CArchive.h"
-#include "Draw/CGraphic.h"
+#include "Base/Archive.h"
+#include "Draw/Blit.h"
+#include "Draw/Graphic.h"
 #include "Platform/Crt.h"
 #include "Platform/WinTypes.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Draw/CGraphic.h"
+#include "Draw/Graphic.h"
 #include "Src/bitmapfont.h"
 
 // ---- tables -----------------------------------------------------------------------------------
