@@ -1,6 +1,8 @@
 // The script machine run headless over small assembled images: arithmetic, branches, calls,
 // the stack, command hand-off, control commands and the step budget.
+#include "Script/ArcFormat.h"
 #include "Script/YxCommands.h"
+#include "Script/arc.h"
 #include "YxTestSupport.h"
 
 using namespace yxfmt;
@@ -399,4 +401,37 @@ TEST_F(YxMachineTest, WorkSizeAndInit) {
     char name[8] = "x";
     EXPECT_EQ(yxGetPosition(vm_, name, sizeof name), 0);
     EXPECT_STREQ(name, "");
+}
+
+TEST_F(YxMachineTest, FilesComeFromTheArchive) {
+    std::vector<ArcSource> files = {
+        {"MAIN.YX", Assemble(".label main\n sys 1\n callf \"other\", \"entry\"\n sys 3\n")},
+        {"other.yx", Assemble(".label entry\n sys 2\n")},
+        {"big.yx", std::vector<uint8_t>(kImageAreaSize + 1, 0)},
+    };
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BuildDirectoryArchive(files, bytes));
+    {
+        std::ofstream out(dir_ / "SCR.ARC", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // The plain file of the same name must not be what is read.
+    Put("main", ".label main\n sys 9\n");
+    int size = arcGetHandleSize("SCR.ARC");
+    ASSERT_GT(size, 0);
+    std::vector<uint64_t> block(size_t(size) / 8 + 1);
+    ArcHandle* arc = arcOpen("SCR.ARC", block.data(), size);
+    ASSERT_NE(arc, nullptr);
+    work_.assign(size_t(yxGetWorkSize(16)) / 8 + 1, 0);
+    vm_ = yxInit(work_.data(), arc, 16);
+    ASSERT_EQ(Start(), 0);
+    while (Step() == 0) {
+    }
+    ASSERT_EQ(commands_.size(), 3u);
+    EXPECT_EQ(commands_[0].id, 1);
+    EXPECT_EQ(commands_[1].id, 2);
+    EXPECT_EQ(commands_[2].id, 3);
+    EXPECT_EQ(Start("big", "main"), 2);  // larger than the image area
+    EXPECT_EQ(arc->openCount, 0);        // every entry opened was closed again
+    arcClose(arc);
 }
