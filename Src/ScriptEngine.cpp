@@ -10,10 +10,16 @@
 
 CScriptEngine g_ScriptEngine;
 
+// Set by a save-game load: the machine does not step in that frame. The main loop defines
+// it; programs without the main loop (tools, tests of the engine alone) have none.
+extern BYTE g_FrameInterrupt __attribute__((weak));
+
 namespace {
 
 // The entry script runs on a machine of this call depth.
 constexpr int kEngineDepth = 16;
+
+bool FrameInterrupted() { return &g_FrameInterrupt != nullptr && g_FrameInterrupt; }
 
 }  // namespace
 
@@ -101,7 +107,7 @@ int CScriptEngine::Step() {
     if (m_stepGuard) return 0;
     m_stepGuard = 1;
     int result = 0;
-    if (runFlag && m_machine && !g_FrameInterrupt)
+    if (runFlag && m_machine && !FrameInterrupted())
         result = yxRun(m_machine, m_scriptName.c_str(), nullptr, &SyscallCallback, this);
     m_stepGuard = 0;
     return result;

@@ -11,7 +11,6 @@
 #include "Script/ArcFormat.h"
 #include "Script/YxAssembler.h"
 #include "Src/ScriptEngine.h"
-#include "Src/tasklist.h"
 
 namespace {
 
@@ -137,16 +136,13 @@ TEST_F(ScriptEngineTest, AnIdWithoutAHandlerFailsAndTheScriptGoesOn) {
     EXPECT_EQ(g_ScriptEngine.CallSyscall(kRecord, 0, &g_ScriptEngine), 0);
 }
 
-TEST_F(ScriptEngineTest, TheRunFlagAndTheFrameInterruptHoldTheScript) {
+TEST_F(ScriptEngineTest, TheRunFlagHoldsTheScript) {
     ASSERT_TRUE(Open(".label main\n sys 0x101 1\n sys 0x101 2\n"));
     g_ScriptEngine.runFlag = 0;
     EXPECT_EQ(g_ScriptEngine.Step(), 0);
-    EXPECT_TRUE(g_handed.empty());
-    g_ScriptEngine.runFlag = 1;
-    g_FrameInterrupt = 1;
     EXPECT_EQ(g_ScriptEngine.Step(), 0);
     EXPECT_TRUE(g_handed.empty());
-    g_FrameInterrupt = 0;
+    g_ScriptEngine.runFlag = 1;
     EXPECT_EQ(g_ScriptEngine.Step(), 0);
     EXPECT_EQ(g_handed.size(), 1u);
 }
