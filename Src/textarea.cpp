@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Draw/Graphic.h"
+#include "Script/yx.h"
 #include "Src/bitmapfont.h"
 
 // ---- tables -----------------------------------------------------------------------------------
@@ -25,28 +26,6 @@ const unsigned char KINSOKU_LINE_END[KINSOKU_LINE_END_COUNT][2] = {
 };
 
 namespace {
-
-// Full-width forms of ASCII 0x20-0x7E.
-const uint16_t kFullWidthAscii[0x5F] = {
-    0x8140, 0x8149, 0x8168, 0x8194, 0x8190, 0x8193, 0x8195, 0x8166, 0x8169, 0x816A, 0x8196, 0x817B,
-    0x8143, 0x817C, 0x8144, 0x815E, 0x824F, 0x8250, 0x8251, 0x8252, 0x8253, 0x8254, 0x8255, 0x8256,
-    0x8257, 0x8258, 0x8146, 0x8147, 0x8183, 0x8181, 0x8184, 0x8148, 0x8197, 0x8260, 0x8261, 0x8262,
-    0x8263, 0x8264, 0x8265, 0x8266, 0x8267, 0x8268, 0x8269, 0x826A, 0x826B, 0x826C, 0x826D, 0x826E,
-    0x826F, 0x8270, 0x8271, 0x8272, 0x8273, 0x8274, 0x8275, 0x8276, 0x8277, 0x8278, 0x8279, 0x816D,
-    0x818F, 0x816E, 0x814F, 0x8151, 0x814D, 0x8281, 0x8282, 0x8283, 0x8284, 0x8285, 0x8286, 0x8287,
-    0x8288, 0x8289, 0x828A, 0x828B, 0x828C, 0x828D, 0x828E, 0x828F, 0x8290, 0x8291, 0x8292, 0x8293,
-    0x8294, 0x8295, 0x8296, 0x8297, 0x8298, 0x8299, 0x829A, 0x816F, 0x8162, 0x8170, 0x8150,
-};
-
-// Full-width forms of the half-width katakana and punctuation 0xA1-0xDD, the kana as hiragana.
-const uint16_t kFullWidthKana[0x3D] = {
-    0x8142, 0x8175, 0x8176, 0x8141, 0x8145, 0x82F0, 0x829F, 0x82A1, 0x82A3, 0x82A5, 0x82A7, 0x82E1,
-    0x82E3, 0x82E5, 0x82C1, 0x815B, 0x82A0, 0x82A2, 0x82A4, 0x82A6, 0x82A8, 0x82A9, 0x82AB, 0x82AD,
-    0x82AF, 0x82B1, 0x82B3, 0x82B5, 0x82B7, 0x82B9, 0x82BB, 0x82BD, 0x82BF, 0x82C2, 0x82C4, 0x82C6,
-    0x82C8, 0x82C9, 0x82CA, 0x82CB, 0x82CC, 0x82CD, 0x82D0, 0x82D3, 0x82D6, 0x82D9, 0x82DC, 0x82DD,
-    0x82DE, 0x82DF, 0x82E0, 0x82E2, 0x82E4, 0x82E6, 0x82E7, 0x82E8, 0x82E9, 0x82EA, 0x82EB, 0x82ED,
-    0x82F1,
-};
 
 const uint16_t kFullWidthSpace = 0x8140;
 
@@ -139,34 +118,17 @@ void NormalizeText(std::string& out, const char* text) {
             p += b;
             continue;
         }
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if ((c >= 0x80 && c <= 0x9F) || c >= 0xE0) {
-            if (end - p >= 2) {
-                out.append(p, 2);
-                p += 2;
-            } else {
-                // A lead byte cut off by the end of the text: a blank cell, never a zero byte.
-                PutCode(out, kFullWidthSpace);
-                p += 1;
-            }
-        } else if (c >= 0x20 && c <= 0x7E) {
-            PutCode(out, kFullWidthAscii[c - 0x20]);
-            p += 1;
-        } else if (c >= 0xA1 && c <= 0xDD) {
-            uint16_t code = kFullWidthKana[c - 0xA1];
-            int used = 1;
-            if (end - p >= 2 && static_cast<unsigned char>(p[1]) == 0xDE) {
-                code += 1;
-                used = 2;
-            } else if (end - p >= 2 && static_cast<unsigned char>(p[1]) == 0xDF) {
-                code += 2;
-                used = 2;
-            }
+        uint16_t code = 0;
+        const int used = std::max(1, yxToFullWidthChar(p, &code));
+        if (code > 0xFF && (code & 0xFF) != 0) {
             PutCode(out, code);
-            p += used;
-        } else {
-            p += 1;  // no full-width form: control bytes, 0x7F, 0xA0, a lone voicing mark
+        } else if (code > 0xFF) {
+            // A lead byte cut off by the end of the text: a blank cell, never a zero byte.
+            PutCode(out, kFullWidthSpace);
         }
+        // Anything else has no full-width form (control bytes, 0x7F, 0xA0, a lone voicing
+        // mark) and is left out.
+        p += used;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Draw/Blit.h"
+#include "Draw/DIB32.h"
 #include "FontFixture.h"
 #include "Src/bitmapfont.h"
 #include "Src/textarea.h"
@@ -393,6 +395,45 @@ TEST_F(TextAreaTest, ClearKeepsLinesAndDrawnTextUntilReset) {
     area_.ShowAll();
     area_.SetRecordDrawnText(1);
     EXPECT_EQ(area_.GetDrawnText(), "ｃｄ");
+}
+
+// Drawing goes into the layer's surface in the area's colours; a clear empties the area and
+// only the area.
+TEST_F(TextAreaTest, DrawsIntoTheLayerSurfaceAndClearsTheArea) {
+    GameFolder folder;
+    ASSERT_TRUE(fontfixture::WriteSheets(folder, 4));  // cell n holds 1 + n % 255
+    CBitmapFont font;
+    ASSERT_EQ(font.Load(nullptr, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2, 4, 4), 1);
+    CDIB32 surface;
+    ASSERT_TRUE(surface.Create(64, 32));
+    surface.Fill(0xFF0000FF, nullptr);
+    RecordingLink link(&surface);
+    CTextArea area;
+    area.Attach(&font, &link);
+    ASSERT_EQ(area.SetArea(8, 8, 40, 16, 5, 5), 1);  // 6 columns of 5 pixels, 1 row
+    area.SetTextColorRGB(200, 100, 0);
+    area.SetEdgeColor(RGB(0, 0, 255));
+    area.SetText("の");
+    area.ClearArea();
+    EXPECT_EQ(surface.GetPixel(8, 8), 0u);
+    EXPECT_EQ(surface.GetPixel(39, 15), 0u);
+    EXPECT_EQ(surface.GetPixel(40, 15), 0xFF0000FFu);
+    EXPECT_EQ(surface.GetPixel(7, 8), 0xFF0000FFu);
+    ASSERT_EQ(link.cleared.size(), 1u);
+    EXPECT_EQ(area.Step(), TEXT_STEP_DRAWN);
+    int ox = 0, oy = 0;
+    area.GetOrigin(&ox, &oy);
+    uint32_t expected = 0;
+    const unsigned char code[2] = {0x82, 0xCC};  // の
+    const GlyphPlace place = CBitmapFont::FindGlyph(code);
+    ASSERT_EQ(place.sheet, 0);
+    PutGlyphPixel(&expected, static_cast<uint8_t>(fontfixture::CellNumberStamp(place.cell, 0, 0)), 200, 100, 0, 0, 0, 255);
+    EXPECT_EQ(surface.GetPixel(ox, oy), expected);
+    EXPECT_EQ(surface.GetPixel(ox + 3, oy + 3), expected);
+    EXPECT_EQ(surface.GetPixel(ox + 4, oy), 0u);
+    ASSERT_EQ(link.begun.size(), 2u);  // before the clear and before the cell
+    EXPECT_EQ(link.begun[1].left, ox);
+    EXPECT_EQ(link.begun[1].right, ox + 4);
 }
 
 TEST_F(TextAreaTest, ColoursAsWindowsValues) {
