@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CArchive;
 class CGraphic;
@@ -86,7 +87,9 @@ private:
 
 extern CBitmapFont g_BitmapFont;
 
-// Writes an 8-bit palette PNG of width x height coverage bytes (rows of width bytes, top
-// first) with a grey palette: the form the font reads. The fontsheet tool and the tests make
-// their sheets with it. 1 on success, 0 when the file cannot be written.
+// Encodes width x height coverage bytes (rows of width bytes, top first) as an 8-bit palette
+// PNG with a grey palette: the form the font reads. The fontsheet tool and the tests make
+// their sheets with it. 1 on success, 0 on failure (out is then empty).
+int EncodeGlyphSheetPng(int width, int height, const uint8_t* pixels, std::vector<uint8_t>& out);
+// The same into a file on a system path; 0 when it cannot be written.
 int WriteGlyphSheetPng(const char* path, int width, int height, const uint8_t* pixels);
