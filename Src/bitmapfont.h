@@ -80,9 +80,16 @@ public:
     bool IsLoaded() const { return m_sheets[0].pixels != nullptr; }
 
 private:
+    // The 256 pixel colours of the coverage values for one pair of colours, kept for the next
+    // glyph in the same colours.
+    const uint32_t* Colours(int r, int g, int b, int edgeR, int edgeG, int edgeB);
+
     GlyphSheet m_sheets[3];
     int32_t m_glyphWidth;
     int32_t m_glyphHeight;
+    uint32_t m_colours[256] = {};
+    int m_coloursKey[6] = {};
+    bool m_coloursValid = false;
 };
 
 extern CBitmapFont g_BitmapFont;
