@@ -217,11 +217,13 @@ bool Call(ScriptVm* vm, const char* file, const char* label, uint32_t index) {
     char previous[32];
     std::memcpy(previous, vm->loadedFile, sizeof previous);
     bool hadImage = vm->imageSize > 0;
-    if (!LoadFile(vm, file)) return false;
-    int found = FindLabel(vm, label);
-    if (found >= 0 && PushLabel(vm, uint32_t(found))) return true;
-    if (strcasecmp(previous, vm->loadedFile) != 0) {
-        if (!hadImage || !LoadFile(vm, previous)) ClearImage(vm);
+    if (LoadFile(vm, file)) {
+        int found = FindLabel(vm, label);
+        if (found >= 0 && PushLabel(vm, uint32_t(found))) return true;
+    }
+    // Put the caller's image back when the attempt replaced or broke it.
+    if (hadImage && (vm->imageSize <= 0 || strcasecmp(previous, vm->loadedFile) != 0)) {
+        if (!LoadFile(vm, previous)) ClearImage(vm);
     }
     return false;
 }
