@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 // Opens a stream on a system path (see Path.h). The text-mode letter 't' is accepted and
 // means nothing here: line ends stay '\n' as the logs and INI files are read back by us.
@@ -29,6 +30,22 @@ int _mkdir(const char* path);
 int _rmdir(const char* path);
 int _access(const char* path, int mode);         // mode 0 exists, 2 write, 4 read, 6 both
 
+// The process-wide random generator: rand() gives 0 to 32767 (RAND_MAX 0x7FFF) as the
+// Windows runtime does, one sequence for the whole process and all its threads. rand and
+// srand are macros onto our generator, also under std::, so that the C library's own
+// 0..2^31-1 generator is never reached by the system's code. Tests fix the sequence with
+// plat::SetRandomSeedOverride (Random.h).
+int WinRand();
+void WinSrand(unsigned int seed);
+namespace std {
+using ::WinRand;
+using ::WinSrand;
+}  // namespace std
+#define rand WinRand
+#define srand WinSrand
+#undef RAND_MAX
+#define RAND_MAX 0x7FFF
+
 #define _MAX_PATH 260
 #define _MAX_DRIVE 3
 #define _MAX_DIR 256
@@ -37,3 +54,8 @@ int _access(const char* path, int mode);         // mode 0 exists, 2 write, 4 re
 // Path split and join with both separators, as the Microsoft runtime does them.
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
+
+// Comparison without regard to case, as the Microsoft runtime does it in the default
+// locale: only the ASCII letters fold, every other byte (Shift-JIS included) compares as is.
+int _stricmp(const char* a, const char* b);
+int _strnicmp(const char* a, const char* b, size_t count);

@@ -12,12 +12,27 @@
 #include "Platform/Encoding.h"
 #include "Platform/Path.h"
 #include "Platform/WinBase.h"
+#include "system/Errors.h"
 
 #undef fopen  // the real one, under the resolved path
 
 namespace {
 
 thread_local DWORD t_lastError = 0;
+
+BOOL Fail() { return plat::FailFromErrno(); }
+
+// Copies a UTF-8 native path out as a system (CP932) path, Windows-style result rules.
+DWORD CopyOut(const std::string& native, DWORD size, LPSTR buffer) {
+    std::string s = plat::Utf8ToCp932(native);
+    if (!buffer || size < s.size() + 1) return DWORD(s.size() + 1);
+    std::memcpy(buffer, s.c_str(), s.size() + 1);
+    return DWORD(s.size());
+}
+
+}  // namespace
+
+namespace plat {
 
 DWORD ErrorFromErrno(int e) {
     switch (e) {
@@ -29,24 +44,18 @@ DWORD ErrorFromErrno(int e) {
     case EROFS: return ERROR_ACCESS_DENIED;
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
     default: return ERROR_ACCESS_DENIED;
     }
 }
 
-BOOL Fail() {
+BOOL FailFromErrno() {
     t_lastError = ErrorFromErrno(errno);
     return FALSE;
 }
 
-// Copies a UTF-8 native path out as a system (CP932) path, Windows-style result rules.
-DWORD CopyOut(const std::string& native, DWORD size, LPSTR buffer) {
-    std::string s = plat::Utf8ToCp932(native);
-    if (!buffer || size < s.size() + 1) return DWORD(s.size() + 1);
-    std::memcpy(buffer, s.c_str(), s.size() + 1);
-    return DWORD(s.size());
-}
-
-}  // namespace
+}  // namespace plat
 
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }

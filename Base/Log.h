@@ -1,0 +1,16 @@
+// The two text logs in the current directory: REPORT.log, the run report, emptied at start
+// and appended line by line; ERRORLOG.TXT, the error log, deleted at start. Each call opens,
+// writes, flushes and closes its file, so nothing is held open between lines and a deleted
+// file is simply made again. A log that cannot be opened is skipped without a word.
+#pragma once
+
+#define REPORT_LOG_NAME "REPORT.log"
+#define ERROR_LOG_NAME "ERRORLOG.TXT"
+
+// Leaves REPORT.log empty.
+void ReportClear();
+// Formats like printf and appends the text to REPORT.log.
+void ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formats with the wsprintf rules (no floating point, at most 1023 characters) and appends
+// the text to ERRORLOG.TXT. Callers end their format with "\n".
+void ErrorLogPrintf(const char* format, ...);
