@@ -1,0 +1,26 @@
+// The rectangles to redraw in the next frame: at most ten; an eleventh is merged into the
+// pair whose bounding box adds the least area.
+#pragma once
+
+#include "Platform/WinTypes.h"
+
+struct CDirtyRectList {
+    RECT rect[11];  // 0..count-1 valid; slot 10 holds an incoming eleventh rectangle
+    int area[11];   // area of each entry as it was written
+    int count = 0;
+
+    void AddLTRB(int left, int top, int right, int bottom);
+    void Add(const RECT* r) { AddLTRB(r->left, r->top, r->right, r->bottom); }
+    void AddXYWH(int x, int y, int w, int h) { AddLTRB(x, y, x + w, y + h); }
+    // Removes the first entry equal in all four fields (the last entry takes its place).
+    // Returns the count afterwards.
+    int RemoveLTRB(int left, int top, int right, int bottom);
+    int Remove(const RECT* r) { return RemoveLTRB(r->left, r->top, r->right, r->bottom); }
+    int RemoveXYWH(int x, int y, int w, int h) { return RemoveLTRB(x, y, x + w, y + h); }
+    // Merges entries whose bounding box is no larger than their two areas together.
+    void Optimize();
+    void Clear() { count = 0; }
+
+private:
+    bool MergeOnce(int& n);
+};

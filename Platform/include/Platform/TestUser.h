@@ -1,0 +1,66 @@
+// Hooks of the user area that only tests use: input injected through the same path as the
+// desktop's events, message boxes answered by the test, the desktop's metrics, and a call at
+// every message retrieval (so that a test can act from inside a running message loop).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Platform/WinTypes.h"
+
+namespace plat::test {
+
+// Input, queued as desktop events for the window and taken by the next message retrieval.
+// Client coordinates are mapped to the window's pixels as the window lays them out.
+void InjectKey(HWND hwnd, int vk, bool down, bool repeat = false, bool rightSide = false);
+void InjectButton(HWND hwnd, int button /*1 left, 2 right, 3 middle*/, bool down, int clientX,
+                  int clientY);
+void InjectButtonAt(HWND hwnd, int button, bool down, int pixelX, int pixelY);  // window pixels
+void InjectMove(HWND hwnd, int clientX, int clientY);
+void InjectMoveAt(HWND hwnd, int pixelX, int pixelY);
+void InjectWheel(HWND hwnd, int steps);  // positive: away from the player
+void InjectFocus(HWND hwnd, bool gained);
+void InjectClose(HWND hwnd);  // the frame's close button
+void InjectMinimize(HWND hwnd);
+void InjectRestore(HWND hwnd);
+
+// The desktop as GetSystemMetrics and the display's information context report it.
+void SetDesktop(int width, int height, int bpp);
+void ClearDesktop();
+
+// Called at the start of every PeekMessageA and GetMessageA (also inside nested loops).
+using RetrievalHook = void (*)(void* ctx);
+void SetRetrievalHook(RetrievalHook hook, void* ctx);
+
+// Where the menu bar lays out an item, in window pixels: the bar's entry (item < 0) or an
+// item of that entry's menu as it opens. False when there is no such item.
+bool MenuItemRect(HWND hwnd, int barIndex, int item, RECT* out);
+
+// Message boxes: while one of these lives, MessageBoxA shows nothing and takes the next
+// queued answer (the box's default button when none is left) and records the call.
+struct MessageBoxCall {
+    HWND owner;
+    std::string text;     // system code page, as passed
+    std::string caption;  // system code page, as passed
+    UINT type;
+    int answer;
+};
+class ScriptedMessageBoxes {
+public:
+    ScriptedMessageBoxes();
+    ~ScriptedMessageBoxes();
+    ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
+    ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
+
+    void Answer(int id) { answers_.push_back(id); }
+    const std::vector<MessageBoxCall>& calls() const { return calls_; }
+
+    // Used by the layer.
+    int Take(HWND owner, const char* text, const char* caption, UINT type);
+
+private:
+    std::vector<int> answers_;
+    std::vector<MessageBoxCall> calls_;
+};
+
+}  // namespace plat::test
