@@ -200,7 +200,7 @@ bool ProbePNG(Stream& s, int* width, int* height, int* alpha) {
 }
 
 bool ProbeJPEG(Stream& s, int* width, int* height, int* alpha) {
-    jpeg_decompress_struct c;
+    jpeg_decompress_struct c{};  // zeroed: a failed creation is destroyed safely
     JpegError err;
     JpegSource src;
     c.err = jpeg_std_error(&err.pub);
@@ -426,7 +426,7 @@ bool CGraphicLoader::DecodePNG(Stream& s, int* width, int* height, int* alpha) {
 }
 
 bool CGraphicLoader::LoadJPEG(Stream& s, int* width, int* height, int* alpha) {
-    jpeg_decompress_struct c;
+    jpeg_decompress_struct c{};  // zeroed: a failed creation is destroyed safely
     JpegError err;
     JpegSource src;
     c.err = jpeg_std_error(&err.pub);

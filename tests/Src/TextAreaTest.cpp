@@ -340,7 +340,7 @@ TEST_F(TextAreaTest, RevealAtSpeedsZeroOneTwo) {
         EXPECT_EQ(r, TEXT_STEP_WAIT);
         EXPECT_EQ(area.GetDrawnText(), "ａｂｃｄ");
         if (speed == 0) {
-            EXPECT_EQ(perFrame, (std::vector<size_t>{5}));  // four cells and the whole area
+            EXPECT_EQ(perFrame, (std::vector<size_t>{1}));  // the whole area for its cells
         } else if (speed == 1) {
             EXPECT_EQ(perFrame, (std::vector<size_t>{1, 2, 3, 4, 4}));
         } else {
@@ -352,9 +352,15 @@ TEST_F(TextAreaTest, RevealAtSpeedsZeroOneTwo) {
 TEST_F(TextAreaTest, ShowAllMarksTheWholeAreaAndStopsAtPageEnds) {
     area_.SetText(Rep("あ", 25 * 4 + 3).c_str());
     EXPECT_EQ(area_.ShowAll(), TEXT_STEP_PAGE);
-    EXPECT_EQ(link_.drawn.size(), 101u);
-    EXPECT_EQ(link_.drawn.back().left, 80);
-    EXPECT_EQ(link_.drawn.back().right, 720);
+    // The area, before and after, in place of its hundred cells.
+    ASSERT_EQ(link_.begun.size(), 1u);
+    ASSERT_EQ(link_.drawn.size(), 1u);
+    for (const RECT& rc : {link_.begun[0], link_.drawn[0]}) {
+        EXPECT_EQ(rc.left, 80);
+        EXPECT_EQ(rc.top, 493);
+        EXPECT_EQ(rc.right, 720);
+        EXPECT_EQ(rc.bottom, 594);
+    }
     EXPECT_EQ(area_.ShowAll(), TEXT_STEP_END);
     EXPECT_EQ(area_.GetDrawnText().size(), (25u * 4 + 3) * 2);
 }
