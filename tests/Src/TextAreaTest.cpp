@@ -112,6 +112,8 @@ TEST(TextLayout, LineBreakingTable) {
         {"an opening bracket 25th begins the next line", a24 + "「う", 25, a24 + "/「う"},
         {"the pull-down takes opening brackets along", Rep("あ", 23) + "「い。」", 25,
          Rep("あ", 23) + "/「い。」"},
+        {"a second pull-down comes back to its cut, past the escape moved first",
+         Rep("あ", 23) + "い\\pー、、", 25, Rep("あ", 23) + "/い\\pー、、"},
         {"an escape run after the 25th stays on its line", a25 + "\\p\\w<2>い", 25, a25 + "\\p\\w<2>/い"},
         {"no hanging after a line break", "あ\r\n。", 25, "あ/。"},
         {"nor with escapes after the break", "あ\r\n\\p\\w<1>。", 25, "あ/\\p\\w<1>。"},
