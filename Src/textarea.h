@@ -151,5 +151,5 @@ private:
     int32_t m_hold;
     RECT m_area;
     int32_t m_record;
-    int32_t m_batch;  // inside ShowAll: cells are not marked one by one
+    int32_t m_batch;  // inside ShowAll: drawn cells are not marked one by one
 };
