@@ -3,6 +3,8 @@
 // as WM_SYSCOMMAND. Also the keyboard state, the cursor and the desktop's metrics.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Platform/Clock.h"
@@ -316,7 +318,18 @@ void PumpEvents() {
     RemoteServe();
 }
 
+}  // namespace plat::user
+namespace plat::test {
+void SetDesktop(int width, int height, int bpp);
+}
+namespace plat::user {
+
 bool DesktopSize(int* width, int* height, int* bpp) {
+    // A program started by a test may be told its desktop: SP_TEST_DESKTOP=800x600x8.
+    if (const char* env = std::getenv("SP_TEST_DESKTOP"); env && !g_desktop.set) {
+        int w = 0, h = 0, b = 0;
+        if (std::sscanf(env, "%dx%dx%d", &w, &h, &b) == 3) plat::test::SetDesktop(w, h, b);
+    }
     if (g_desktop.set) {
         *width = g_desktop.width;
         *height = g_desktop.height;

@@ -7,6 +7,7 @@
 #include "Platform/Clock.h"
 #include "Platform/TestUser.h"
 #include "Platform/WinBase.h"
+#include "user/Remote.h"
 #include "user/UserInternal.h"
 
 namespace plat::user {
@@ -146,6 +147,10 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
 }
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Window* r = Lookup(hwnd); r && r->remote) {
+        // Another instance takes a close request and nothing else.
+        return message == WM_CLOSE && RemoteAsk(r->remoteAddress, 'C') == '1';
+    }
     if (hwnd && !LookupLocal(hwnd)) {
         SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
         return FALSE;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "Platform/WinUser.h"
@@ -27,6 +28,9 @@ std::string AddressFor(const char* className, const char* title) {
     for (const char* p = className ? className : ""; *p; ++p) mix(uint8_t(std::tolower(uint8_t(*p))));
     mix(0);
     for (const char* p = title ? title : ""; *p; ++p) mix(uint8_t(*p));
+    // Instances meet within one session: the user's runtime folder is part of the name.
+    mix(0);
+    for (const char* p = std::getenv("XDG_RUNTIME_DIR"); p && *p; ++p) mix(uint8_t(*p));
     char buf[96];
     std::snprintf(buf, sizeof buf, "sp-window-%u-%016llx", unsigned(getuid()), (unsigned long long)h);
     return buf;
@@ -84,6 +88,8 @@ void RemoteServe() {
                     if (w->minimized) ShowWindow(h, SW_RESTORE);
                 } else if (req == 'F') {
                     SetForegroundWindow(h);
+                } else if (req == 'C') {
+                    PostMessageA(h, WM_CLOSE, 0, 0);
                 } else {
                     answer = '0';
                 }
