@@ -313,9 +313,11 @@ void TranslateEvent(const SDL_Event& ev) {
 
 void PumpEvents() {
     if (!OnUiThread()) return;
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) TranslateEvent(ev);
     RemoteServe();
+    // One event at a time, and only until a message is there: what follows stays with the
+    // desktop, so that a loop started by this message (the menu bar's) reads it raw.
+    SDL_Event ev;
+    while (!QueueHasMessages() && SDL_PollEvent(&ev)) TranslateEvent(ev);
 }
 
 }  // namespace plat::user
@@ -470,7 +472,6 @@ int GetSystemMetrics(int index) {
 
 BOOL GetCursorPos(LPPOINT point) {
     if (!point) return FALSE;
-    if (OnUiThread()) PumpEvents();
     *point = CursorScreen();
     return TRUE;
 }
@@ -536,7 +537,6 @@ SHORT GetKeyState(int vk) {
 }
 
 SHORT GetAsyncKeyState(int vk) {
-    if (OnUiThread()) PumpEvents();
     return SHORT(KeyDown(vk) ? 0x8000 : 0);
 }
 

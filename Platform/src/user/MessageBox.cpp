@@ -385,8 +385,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (EnvironmentAnswer(text, caption, type, &scripted)) return scripted;
     std::string t = plat::Cp932ToUtf8(text ? text : "");
     std::string c = plat::Cp932ToUtf8(caption ? caption : "Error");
-    // Input that reached the window before the box belongs to the window, not to the box.
-    if (OnUiThread()) PumpEvents();
     bool shown = false;
     int answer = NativeBox(owner, t, c, type, &shown);
     if (shown) return answer;

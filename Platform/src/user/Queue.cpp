@@ -65,6 +65,11 @@ void Enqueue(const MSG& msg) {
     Wake();
 }
 
+bool QueueHasMessages() {
+    std::lock_guard<std::mutex> g(Q().lock);
+    return !Q().messages.empty();
+}
+
 bool QuitPending() {
     std::lock_guard<std::mutex> g(Q().lock);
     return Q().quit;
@@ -101,7 +106,7 @@ using namespace plat::user;
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
     if (!msg) return FALSE;
     RunHook();
-    if (OnUiThread()) PumpEvents();
+    if (OnUiThread() && !QueueHasMessages()) PumpEvents();
     Queue& q = Q();
     {
         std::lock_guard<std::mutex> g(q.lock);

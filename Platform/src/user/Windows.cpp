@@ -269,6 +269,12 @@ void Activate(Window* w) {
     if (!g_appActive) {
         g_appActive = true;
         CallProc(w, WM_ACTIVATEAPP, TRUE, 0);
+        // A loop asleep in GetMessageA while the application was inactive wakes up and
+        // sees the change (the desktop's own activation brings messages of its own).
+        MSG wake{};
+        wake.hwnd = w->handle;
+        wake.message = WM_NULL;
+        Enqueue(wake);
     }
     if (LookupLocal(w->handle)) CallProc(w, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, w->minimized), 0);
     if (LookupLocal(w->handle)) CallProc(w, WM_SETFOCUS, 0, 0);
