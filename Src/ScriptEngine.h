@@ -1,0 +1,86 @@
+// The script engine: runs the scenario's entry script on a script machine of depth 16 and
+// maps the machine's command ids to the game's command handlers through g_SyscallTable.
+// RunFrame steps it once per frame, before the task list, so at most one script command
+// runs per frame.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Platform/WinTypes.h"
+#include "Script/YxCommands.h"
+#include "Script/arc.h"
+#include "Script/yx.h"
+
+class CScriptEngine;
+
+// Variable 701 tells the scenario why it restarted: 2 after a return to the title, 1
+// after a load, 0 when a text event script resumes.
+inline constexpr int VAR_RESTART_REASON = 701;
+
+// A command's handler: (machine, command id, number of arguments after argument 0, engine);
+// nonzero for success. A result of 0 does not stop the script.
+typedef int32_t (*SyscallHandler)(ScriptVm* vm, int32_t id, int32_t argCount, CScriptEngine* engine);
+
+struct SyscallEntry {
+    int32_t id;
+    SyscallHandler handler;
+};
+
+// The command table, ended by the row {SYS_TABLE_END, none}.
+extern const SyscallEntry g_SyscallTable[];
+
+// The machine's command callback: hands the command to the engine given as user value.
+int SyscallCallback(ScriptVm* vm, int id, int count, void* engine);
+
+class CScriptEngine {
+public:
+    CScriptEngine();
+    ~CScriptEngine();
+    CScriptEngine(const CScriptEngine&) = delete;
+    CScriptEngine& operator=(const CScriptEngine&) = delete;
+
+    // Opens the archive, sets up the machine and calls the entry label of the entry script
+    // (both named scriptName), or restores a saved state. 1 on success; 0 with everything
+    // closed.
+    int Open(const char* archivePath, const char* scriptName, const void* savedState);
+    // Stops and releases everything; may run any number of times. The step guard stays as
+    // it is, so a close from inside a step does not let a nested frame step again.
+    void Close();
+    // One frame's script work: 1 when the script has ended, 0 or 2 otherwise.
+    int Step();
+
+    int RegistSyscalls(const SyscallEntry* table);
+    // 0 unless vm is this engine's machine and the id has a handler; else 1 when the handler
+    // returned nonzero, 0 when it returned 0.
+    int Dispatch(ScriptVm* vm, int id, int argCount, void* user);
+    int CallSyscall(int id, int argCount, void* user);
+
+    // The size of the saved state (no buffer) or the bytes of it; 0 when no state can be
+    // written, and when the bytes written would not match the size a query reported.
+    int SaveState(void* buffer);
+    // The current script's file name (at most size - 1 characters) and, when position is
+    // given, g_ScriptArgs[argIndex].
+    int GetPosition(char* name, int size, int* position, int argIndex);
+
+    ScriptVm* GetMachine() const { return m_machine; }
+    ArcHandle* GetArchive() const { return m_archive; }
+    bool HasHandler(int id) const { return m_commands.count(id) != 0; }
+
+    // 1 = the script may run; a command that waits sets 0 and its task sets 1 again.
+    int32_t runFlag = 0;
+
+private:
+    int Restore(const void* savedState, const char* scriptName);
+
+    uint8_t* m_archiveMemory = nullptr;
+    uint64_t* m_machineMemory = nullptr;  // 8-byte aligned, as the machine needs
+    ArcHandle* m_archive = nullptr;
+    ScriptVm* m_machine = nullptr;
+    std::string m_scriptName;
+    std::map<int32_t, SyscallHandler> m_commands;
+    uint8_t m_stepGuard = 0;
+};
+
+extern CScriptEngine g_ScriptEngine;

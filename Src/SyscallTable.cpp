@@ -1,0 +1,35 @@
+// The command table: command id -> handler. Each command's handler is sys_ plus the
+// command's name and is added here with one row, {SYS_<name>, sys_<name>}, when its module
+// exists; an id without a row fails like a handler that returned 0 and the script goes on.
+#include "Src/ScriptEngine.h"
+
+namespace {
+
+// The commands whose names begin with Nop do nothing.
+#define SP_NOP_COMMAND(name) \
+    int32_t sys_##name(ScriptVm*, int32_t, int32_t, CScriptEngine*) { return 1; }
+SP_NOP_COMMAND(Nop04)
+SP_NOP_COMMAND(Nop0C)
+SP_NOP_COMMAND(Nop3A)
+SP_NOP_COMMAND(Nop53)
+SP_NOP_COMMAND(Nop63)
+SP_NOP_COMMAND(Nop71)
+SP_NOP_COMMAND(NopC0)
+SP_NOP_COMMAND(NopC2)
+SP_NOP_COMMAND(NopC3)
+#undef SP_NOP_COMMAND
+
+}  // namespace
+
+const SyscallEntry g_SyscallTable[] = {
+    {SYS_Nop04, sys_Nop04},
+    {SYS_Nop0C, sys_Nop0C},
+    {SYS_Nop3A, sys_Nop3A},
+    {SYS_Nop53, sys_Nop53},
+    {SYS_Nop63, sys_Nop63},
+    {SYS_Nop71, sys_Nop71},
+    {SYS_NopC0, sys_NopC0},
+    {SYS_NopC2, sys_NopC2},
+    {SYS_NopC3, sys_NopC3},
+    {SYS_TABLE_END, nullptr},
+};
