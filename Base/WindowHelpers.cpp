@@ -1,8 +1,5 @@
 #include "Base/WindowHelpers.h"
 
-#include <cstdio>
-
-#include "Base/Timing.h"
 
 namespace {
 
@@ -48,11 +45,3 @@ void CenterRect(RECT* rect) {
 void GetScreenWidth(int* out) { DeviceCap(HORZRES, out); }
 void GetScreenHeight(int* out) { DeviceCap(VERTRES, out); }
 void GetScreenBpp(int* out) { DeviceCap(BITSPIXEL, out); }
-
-void SetFpsTitle(HWND window, const char* title, CFrameLimiterBase* limiter) {
-    if (!limiter) return;
-    char text[300];
-    std::snprintf(text, sizeof text, "%s  (FPS %d/%d)", title ? title : "", int(limiter->GetRealFps()),
-                  int(limiter->GetFps()));
-    SetWindowTextA(window, text);
-}

@@ -1,10 +1,8 @@
 // The helpers bound to windows and the desktop: bringing the running instance to the front,
-// the input-method switch, centring on the desktop, the desktop's metrics, the FPS title.
+// the input-method switch, centring on the desktop, the desktop's metrics.
 #pragma once
 
 #include "Platform/Win32.h"
-
-class CFrameLimiterBase;
 
 // Finds the top-level window of that class and title (also in another running instance),
 // restores it when minimised and brings its last active popup (or itself) to the front.
@@ -17,5 +15,3 @@ void CenterRect(RECT* rect);
 void GetScreenWidth(int* out);
 void GetScreenHeight(int* out);
 void GetScreenBpp(int* out);
-// Window text "title  (FPS real/target)".
-void SetFpsTitle(HWND window, const char* title, CFrameLimiterBase* limiter);

@@ -11,7 +11,10 @@
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
 #include "Platform/Resource.h"
+#include "Src/GameState.h"
+#include "Src/ScriptEngine.h"
 #include "Src/resource.h"
+#include "Src/tasklist.h"
 
 HINSTANCE g_hInstance = nullptr;
 HWND g_hWnd = nullptr;
@@ -91,9 +94,11 @@ Pass Quit(const MSG& msg, int* exitCode) {
 
 // One pass of the main loop: while active, drain the queue and run a frame; otherwise sleep
 // until one message comes and handle it.
+bool RunsFrames() { return g_AppActive && g_GameState.mode != MODE_MOVIE; }
+
 Pass RunPass(int* exitCode) {
     MSG msg;
-    if (g_AppActive) {
+    if (RunsFrames()) {
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) return Quit(msg, exitCode);
             Dispatch(msg);
@@ -184,7 +189,17 @@ int StartSettingsProgram(HWND owner, const char* parameters) {
 
 int RunFrame() {
     g_FrameInterrupt = 0;
-    if (g_Quitting) return 1;
+    if (g_GameState.mode != MODE_MOVIE) {
+        if (g_ScriptEngine.Step() == 1) {
+            SendMessageA(g_hWnd, WM_DESTROY, 0, 0);
+            return 1;
+        }
+        if (g_Quitting) return 1;
+        if (!g_TaskList.Run() &&
+            MessageBoxA(g_hWnd, "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",
+                        g_Title, MB_YESNO | MB_ICONHAND) == IDYES)
+            return 0;
+    }
     if (!g_Quitting) {
         if (g_InputManager) g_InputManager->Clear();
         g_FrameLimiter.Wait();

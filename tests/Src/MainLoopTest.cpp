@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Base/InputManager.h"
 #include "Base/Timing.h"
 #include "Platform/TestClock.h"
 #include "Platform/TestUser.h"
 #include "Platform/Win32.h"
+#include "Src/GameState.h"
+#include "Src/tasklist.h"
 #include "Src/winmain.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +104,7 @@ TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
     // A nested pass after the end sees WM_QUIT again and says so.
     EXPECT_FALSE(PumpMessages());
     fs::remove_all(run);
+    g_Quitting = 0;
 }
 
 TEST(MainLoop, TheDebugSwitchIsFoundAnywhereInTheCommandLine) {
@@ -109,4 +113,66 @@ TEST(MainLoop, TheDebugSwitchIsFoundAnywhereInTheCommandLine) {
     EXPECT_EQ(HasDebugSwitch("-D"), 0);
     EXPECT_EQ(HasDebugSwitch(""), 0);
     DebugSwitch(2);  // accepted, no effect
+}
+
+namespace {
+
+int g_calls = 0;
+int32_t FailingTask(int32_t, int32_t*, void*) {
+    ++g_calls;
+    return 0;
+}
+
+}  // namespace
+
+TEST(FrameStep, AFailingTaskAsksEveryFrameUntilThePlayerEndsIt) {
+    plat::TestClock clock;
+    plat::test::ScriptedMessageBoxes boxes;
+    ASSERT_GT(g_TaskList.Regist(&FailingTask, nullptr, TASK_RUN, 0), 0);
+    boxes.Answer(IDNO);
+    boxes.Answer(IDNO);
+    boxes.Answer(IDYES);
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(RunFrame(), 0);
+    EXPECT_EQ(g_calls, 3);
+    ASSERT_EQ(boxes.calls().size(), 3u);
+    EXPECT_EQ(boxes.calls()[0].type, UINT(MB_YESNO | MB_ICONHAND));
+    EXPECT_EQ(boxes.calls()[0].text,
+              "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？");
+    g_TaskList.Clear();
+}
+
+TEST(FrameStep, DuringAMovieOnlyInputIsClearedAndTheFrameWaited) {
+    plat::TestClock clock;
+    CInputManager input(nullptr);
+    g_InputManager = &input;
+    g_calls = 0;
+    ASSERT_GT(g_TaskList.Regist(&FailingTask, nullptr, TASK_RUN, 0), 0);
+    g_GameState.mode = MODE_MOVIE;
+    g_FrameInterrupt = 1;
+    input.KeyDown(VK_SPACE);
+    const DWORD before = g_FrameLimiter.GetFrameCount();
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(g_FrameInterrupt, 0);
+    EXPECT_EQ(g_calls, 0);  // no task pass
+    EXPECT_EQ(input.IsPressed(VK_SPACE), 0);
+    EXPECT_EQ(g_FrameLimiter.GetFrameCount(), before + 1);
+    g_GameState.mode = MODE_NONE;
+    g_TaskList.Clear();
+    g_InputManager = nullptr;
+}
+
+TEST(FrameStep, QuittingLeavesInputAndTheFrameWaitAlone) {
+    plat::TestClock clock;
+    CInputManager input(nullptr);
+    g_InputManager = &input;
+    g_Quitting = 1;
+    input.KeyDown(VK_SPACE);
+    const DWORD before = g_FrameLimiter.GetFrameCount();
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(input.IsPressed(VK_SPACE), 1);
+    EXPECT_EQ(g_FrameLimiter.GetFrameCount(), before);
+    g_Quitting = 0;
+    g_InputManager = nullptr;
 }

@@ -182,23 +182,6 @@ bool DrawMenuOverlay(Window* w, uint32_t* argb, int pitch, int width, int height
     return true;
 }
 
-std::vector<RECT> MenuOverlayRects(Window* w) {
-    std::vector<RECT> out;
-    if (!HasBar(w)) return out;
-    int x, y, bw;
-    BarOrigin(w, &x, &y, &bw);
-    out.push_back(RECT{x, y, x + bw, y + kRow});
-    if (g_track.hwnd == w->handle && OpenMenu(w)) out.push_back(PopupOf(w, g_track.open).frame);
-    return out;
-}
-
-std::vector<RECT> OverlayRects(Window* w) {
-    std::vector<RECT> out = MenuOverlayRects(w);
-    RECT box;
-    if (BoxOverlayRect(w, &box)) out.push_back(box);
-    return out;
-}
-
 void TrackMenuBar(Window* w, int px, int py) {
     if (!w || !LookupMenu(w->menu) || g_track.hwnd) return;
     int entry = HitBar(w, px, py);

@@ -317,13 +317,6 @@ int NativeBox(HWND owner, const std::string& text, const std::string& caption, U
 
 }  // namespace
 
-bool BoxOverlayRect(Window* w, RECT* out) {
-    if (!g_box || !w || g_box->host != w->handle) return false;
-    const RECT& f = g_box->frame;
-    *out = RECT{f.left - 1, f.top - 1, f.right + 1, f.bottom + 1};
-    return true;
-}
-
 bool DrawBoxOverlay(Window* w, uint32_t* argb, int pitch, int width, int height) {
     if (!g_box || !w || g_box->host != w->handle) return false;
     Paint(*g_box, argb, pitch, width, height);

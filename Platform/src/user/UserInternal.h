@@ -151,11 +151,6 @@ void TrackMenuBar(Window* w, int px, int py);
 // Draws the menu row and an open menu into a window-sized buffer.
 bool DrawMenuOverlay(Window* w, uint32_t* argb, int pitch, int width, int height);
 
-// The window-pixel rectangles the layer draws over the window (menu row, open menu, box).
-std::vector<RECT> OverlayRects(Window* w);
-std::vector<RECT> MenuOverlayRects(Window* w);
-bool BoxOverlayRect(Window* w, RECT* out);
-
 // ---- the layer's text -----------------------------------------------------------------------
 // Draws UTF-8 text with the Japanese Gothic face at a pixel size; returns the advance. With
 // draw false it only measures. A '&' before a character underlines it when mnemonics is set.

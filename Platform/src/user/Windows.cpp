@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include "Platform/DisplayHooks.h"
 #include "Platform/Encoding.h"
 #include "Platform/WinBase.h"
 #include "Platform/WinGdi.h"
@@ -58,8 +57,6 @@ ClassInfo* FindClass(const char* name) {
 bool HasMenuRow(DWORD style, bool menu) { return menu || (style & WS_CAPTION) == WS_CAPTION; }
 
 void SetSdlIcon(Window* w);
-bool ResolveNative(HWND hwnd, plat::NativeWindowInfo* out);
-bool PaintOverlays(HWND hwnd, std::vector<plat::WindowOverlay>* out);
 
 }  // namespace
 
@@ -72,8 +69,6 @@ bool EnsureVideo() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     g_wakeEvent = SDL_RegisterEvents(1);
-    plat::SetNativeWindowResolver(&ResolveNative);
-    plat::SetWindowOverlayPainter(&PaintOverlays);
     g_uiThread = std::this_thread::get_id();
     SDL_StopTextInput();  // key presses only; an input context turns text input on
     g_videoReady = true;
@@ -171,12 +166,6 @@ bool WindowToClient(const Window* w, int px, int py, int* cx, int* cy) {
     }
     int row = MenuRowOf(w);
     if (py < row) return false;
-    int x = px, y = py;
-    if (plat::MapWindowPointToClient(w->handle, &x, &y)) {
-        *cx = x;
-        *cy = y;
-        return true;
-    }
     *cx = px;
     *cy = py - row;
     return true;
@@ -209,8 +198,6 @@ void Present(Window* w) {
         w->presenter(w->handle, w->presenterCtx);
         return;
     }
-    // A display device that shows pictures in the window repaints it with the overlays.
-    if (plat::RepaintPresentedWindow(w->handle)) return;
     SDL_Surface* target = SDL_GetWindowSurface(w->sdl);
     if (!target) return;
     int pw = target->w, ph = target->h;
@@ -336,56 +323,6 @@ void ApplyOuter(Window* w, int x, int y, int width, int height, bool move, bool 
         int row = w->parent ? 0 : (HasMenuRow(w->style, w->menu != nullptr) ? kMenuRow : 0);
         ResizeClient(w, width, height - row);
     }
-}
-
-}  // namespace
-
-namespace {
-
-bool ResolveNative(HWND hwnd, plat::NativeWindowInfo* out) {
-    Window* w = LookupLocal(hwnd);
-    if (!w || !w->sdl || !out) return false;
-    out->sdlWindow = w->sdl;
-    int px, py;
-    ClientToWindowPixels(w, 0, 0, &px, &py);
-    out->client = RECT{px, py, px + w->clientWidth, py + w->clientHeight};
-    return true;
-}
-
-// The layer's pictures over a display device's picture: the menu row, an open menu, the
-// layer's message box, each as its own rectangle in client coordinates (the menu row lies
-// above the client area, at negative y).
-bool PaintOverlays(HWND hwnd, std::vector<plat::WindowOverlay>* out) {
-    Window* w = LookupLocal(hwnd);
-    if (!w || !w->sdl || !out) return false;
-    int pw = 0, ph = 0;
-    SDL_GetWindowSize(w->sdl, &pw, &ph);
-    if (pw <= 0 || ph <= 0) return false;
-    std::vector<RECT> rects = OverlayRects(w);
-    if (rects.empty()) return false;
-    static thread_local std::vector<uint32_t> canvas;
-    static thread_local std::vector<std::vector<uint32_t>> pieces;
-    canvas.assign(size_t(pw) * ph, 0xFF000000u);
-    DrawMenuOverlay(w, canvas.data(), pw * 4, pw, ph);
-    DrawBoxOverlay(w, canvas.data(), pw * 4, pw, ph);
-    int ox, oy;
-    ClientToWindowPixels(w, 0, 0, &ox, &oy);
-    pieces.resize(rects.size());
-    out->clear();
-    for (size_t i = 0; i < rects.size(); ++i) {
-        RECT r = rects[i];
-        r.left = std::max<LONG>(r.left, 0);
-        r.top = std::max<LONG>(r.top, 0);
-        r.right = std::min<LONG>(r.right, pw);
-        r.bottom = std::min<LONG>(r.bottom, ph);
-        if (r.right <= r.left || r.bottom <= r.top) continue;
-        int rw = r.right - r.left, rh = r.bottom - r.top;
-        pieces[i].resize(size_t(rw) * rh);
-        for (int y = 0; y < rh; ++y)
-            std::copy_n(canvas.data() + size_t(r.top + y) * pw + r.left, rw, pieces[i].data() + size_t(y) * rw);
-        out->push_back(plat::WindowOverlay{pieces[i].data(), rw, rh, r.left - ox, r.top - oy});
-    }
-    return !out->empty();
 }
 
 }  // namespace
