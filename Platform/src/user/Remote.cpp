@@ -79,6 +79,13 @@ void RemoteServe() {
         for (;;) {
             int c = accept4(w->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) break;
+            // Only this user's own processes may ask anything.
+            ucred peer{};
+            socklen_t len = sizeof peer;
+            if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
+                close(c);
+                continue;
+            }
             char req = 0;
             if (WaitFd(c, POLLIN, 200) && read(c, &req, 1) == 1) {
                 char answer = '1';

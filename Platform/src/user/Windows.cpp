@@ -540,7 +540,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->clientWidth = std::clamp(width, 0, 16384);
     w->clientHeight = std::clamp(height - row, 0, 16384);
     w->pixels.assign(size_t(w->clientWidth) * w->clientHeight, 0xFF000000u);
-    w->inputContext = reinterpret_cast<HIMC>(uintptr_t(0x5000) + (reinterpret_cast<uintptr_t>(owned.get()) & 0xFFF0));
+    static uintptr_t nextContext = 0x30010;
+    w->inputContext = reinterpret_cast<HIMC>(nextContext);
+    nextContext += 4;
     w->associated = w->inputContext;
 
     if (!child) {
@@ -573,9 +575,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     cs.lpszName = windowName;
     cs.lpszClass = className;
     cs.dwExStyle = exStyle;
-    if (!CallProc(w, WM_NCCREATE, 0, LPARAM(&cs)) && w->proc != DefWindowProcA) {
-        // A procedure that does not pass WM_NCCREATE on still gets its window, as most do.
-    }
+    CallProc(w, WM_NCCREATE, 0, LPARAM(&cs));
     if (CallProc(w, WM_CREATE, 0, LPARAM(&cs)) == -1) {
         DestroyWindow(hwnd);
         return nullptr;
