@@ -103,4 +103,39 @@ int GetDeviceCaps(HDC dc, int index);
 
 
 // ---- fonts and text -------------------------------------------------------------------------
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define DEFAULT_CHARSET 1
+#define SHIFTJIS_CHARSET 128
+#define OUT_DEFAULT_PRECIS 0
+#define CLIP_DEFAULT_PRECIS 0
+#define DEFAULT_QUALITY 0
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE 0x00
+#define FF_ROMAN 0x10
+#define FF_SWISS 0x20
+#define FF_MODERN 0x30
+#define TRANSPARENT 1
+#define OPAQUE 2
+#define CLR_INVALID 0xFFFFFFFFu
+
+// A font of the given cell height (negative: character height) from the face name in
+// Shift-JIS; "ＭＳ　ゴシック" and "ＭＳ Ｐゴシック" are the Japanese Gothic faces. Text is
+// drawn without antialiasing, as GDI draws these faces at small sizes.
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
+                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
+                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
+                  LPCSTR faceName);
+#define CreateFont CreateFontA
+COLORREF SetTextColor(HDC dc, COLORREF color);  // the previous colour, CLR_INVALID on failure
+COLORREF SetBkColor(HDC dc, COLORREF color);
+int SetBkMode(HDC dc, int mode);                // the previous mode, 0 on failure
+// Shift-JIS text of count bytes with its cell's top-left corner at (x, y). Into 32-bit
+// pixels the text writes blue, green and red and leaves alpha 0, as GDI does.
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
+#define TextOut TextOutA
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size);
+#define GetTextExtentPoint32 GetTextExtentPoint32A
 
