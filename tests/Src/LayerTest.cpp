@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Base/InputManager.h"
 #include "Draw/DIB32.h"
+#include "Platform/Win32.h"
 #include "Src/GameState.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
@@ -329,4 +331,44 @@ TEST_F(Layer2DTest, FillModesClearTheChangedRectanglesUnlessPicturesCoverThem) {
         EXPECT_EQ(out->GetPixel(35, 35), c.expect);
         EXPECT_EQ(out->GetPixel(500, 500), c.mode == 1 || c.mode == 2 ? c.expect : 0xFF777777u);
     }
+}
+
+TEST_F(Layer2DTest, TheCursorHitsButtonsAndMovesTheFocus) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "LayerTestWindow";
+    RegisterClassExA(&wc);
+    HWND hwnd = CreateWindowExA(0, "LayerTestWindow", "layers", WS_VISIBLE | WS_POPUP, 0, 0, 800,
+                                600, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    g_InputManager = new CInputManager(hwnd);
+
+    CLayer* layer = g_Layer5;
+    FakePart one(100, 100, 50, 50, 0, 1), two(300, 100, 50, 50, 0, 2), three(500, 100, 50, 50, 0, 3);
+    for (FakePart* p : {&one, &two, &three}) layer->AddObject(nullptr, p);
+    ASSERT_EQ(g_InputManager->SetMousePos(310, 120), 1);
+    EXPECT_EQ(layer->HitTestCursor(), 2);
+    EXPECT_EQ(layer->GetRegions()->GetSelectedId(), 2);
+    layer->EnableInput(0);
+    EXPECT_EQ(layer->HitTestCursor(), 0);
+    // The focus moves from the region under the cursor, whatever the input state.
+    EXPECT_EQ(layer->FocusNext(), 3);
+    EXPECT_EQ(layer->FocusNext(), 3);  // from the one under the cursor again
+    int x = -1, y = -1;
+    layer->GetFocusPoint(&x, &y);
+    EXPECT_EQ(x, 500);
+    EXPECT_EQ(y, 100);
+    EXPECT_EQ(layer->FocusPrev(), 1);
+    g_InputManager->SetMousePos(10, 10);  // over no region: the selection is cleared first
+    EXPECT_EQ(layer->FocusPrev(), 3);
+    layer->EnableInput(1);
+    layer->GetRegions()->HitTest(0, 0, 1);
+    x = y = -7;
+    layer->GetFocusPoint(&x, &y);  // nothing selected: left alone
+    EXPECT_EQ(x, -7);
+
+    delete g_InputManager;
+    g_InputManager = nullptr;
+    DestroyWindow(hwnd);
 }
