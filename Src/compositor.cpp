@@ -4,10 +4,7 @@
 #include <new>
 
 #include "Draw/DIB32.h"
-#if __has_include("Draw/DirectDraw.h")
 #include "Draw/DirectDraw.h"
-#define SP_PENDING_DD 1
-#endif
 #include "Platform/WinGdi.h"
 #include "Src/GameState.h"
 #include "Src/config.h"
@@ -104,9 +101,6 @@ void CCompositor2D::FillBuffer(int index, uint32_t argb) {
 }
 
 void CCompositor2D::CopyToScreen(const RECT* rects, int count) {
-#ifndef SP_PENDING_DD
-    (void)rects; (void)count; return;
-#else
     CDirectDraw* display = dynamic_cast<CDirectDraw*>(g_Display);
     IDirectDrawSurface7* offscreen = display ? display->GetOffscreenSurface() : nullptr;
     CDIB32* current = Current();
@@ -119,7 +113,6 @@ void CCompositor2D::CopyToScreen(const RECT* rects, int count) {
                r.top, SRCCOPY);
     }
     offscreen->ReleaseDC(dc);
-#endif
 }
 
 int CCompositor2D::Present() {
