@@ -78,6 +78,28 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
 
 
 // ---- painting, stock objects, brushes and the display's information context -----------------
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+
+HGDIOBJ GetStockObject(int index);
+HBRUSH CreateSolidBrush(COLORREF color);
+// Fills the rectangle (right and bottom excluded) with the brush; a null brush draws nothing.
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// An information context: only "Display" (the desktop) is known; it answers GetDeviceCaps
+// and draws nothing. Free it with DeleteDC.
+HDC CreateICA(LPCSTR driver, LPCSTR device, LPCSTR port, const void* mode);
+#define CreateIC CreateICA
+int GetDeviceCaps(HDC dc, int index);
 
 
 // ---- fonts and text -------------------------------------------------------------------------
