@@ -9,14 +9,19 @@
 #include "Draw/DIB32.h"
 #include "Draw/DirtyRect.h"
 #include "Draw/GraphicCache.h"
+#include "Draw/kvlCDirect3D.h"
 #include "Platform/Crt.h"
 #include "Sound/Sound.h"
 #include "Src/config.h"
 #include "Src/regionmap.h"
 
-IDirect3DDevice8* g_SpriteDevice = nullptr;
-
 namespace {
+
+// The Direct3D device sprites load and draw with; none in the 2D emulation.
+IDirect3DDevice8* Device() {
+    CDirect3D* d = dynamic_cast<CDirect3D*>(g_Display);
+    return d ? d->GetDevice() : nullptr;
+}
 
 const CAnimSprite::VoiceSource kSoundLibraryVoice = {sndVoiceIsPlaying, sndVoiceGetLevel};
 const CAnimSprite::VoiceSource* g_voice = &kSoundLibraryVoice;
@@ -76,7 +81,7 @@ int CSprite::TakeImage(CArchive* archive, const char* name) {
         g_GraphicCache->Release(m_imageName.c_str());
         m_image = nullptr;
     }
-    m_image = g_GraphicCache->Get(archive, name, m_is3D ? g_SpriteDevice : nullptr);
+    m_image = g_GraphicCache->Get(archive, name, m_is3D ? Device() : nullptr);
     if (!m_image) return 0;
     m_imageName = name;
     int w = 0, h = 0;
@@ -113,9 +118,9 @@ int CSprite::DrawSource(CGraphic* target, const RECT* rects, int count, const RE
     const bool alpha = m_image->HasAlpha() != 0;
     if (m_is3D) {
         auto* image = dynamic_cast<CD3DImage*>(m_image);
-        if (!image || !g_SpriteDevice) return 1;
-        return alpha ? DrawImageAlpha(g_SpriteDevice, image, m_x, m_y, source)
-                     : DrawImage(g_SpriteDevice, image, m_x, m_y, source);
+        if (!image || !Device()) return 1;
+        return alpha ? DrawImageAlpha(Device(), image, m_x, m_y, source)
+                     : DrawImage(Device(), image, m_x, m_y, source);
     }
     auto* image = dynamic_cast<CDIB32*>(m_image);
     auto* surface = dynamic_cast<CDIB32*>(target);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Base/Timing.h"
-#include "Platform/D3D8.h"
 #include "Platform/WinTypes.h"
 
 class CArchive;
@@ -37,10 +36,6 @@ struct AnimFrame {
     RECT rect;
     int32_t duration;  // ms
 };
-
-// The Direct3D device sprites load and draw with; null in the 2D emulation. The display's
-// start-up sets it once the device exists and clears it before the device goes.
-extern IDirect3DDevice8* g_SpriteDevice;
 
 class CSprite {
 public:
@@ -119,7 +114,7 @@ public:
     // "_i.bmp" appended.
     static std::string MaskName(const char* imageName);
 
-private:
+protected:
     int32_t m_id;
     int32_t m_hover;
     int32_t m_state;
