@@ -321,8 +321,8 @@ TEST_F(MessageTaskTest, NoTextAndAFullTaskList) {
 }
 
 TEST(MessageButtons, StatesFollowTheModes) {
+    windowfixture::FakeLayer layer;  // outlives the windows shown on it
     windowfixture::Game game;
-    windowfixture::FakeLayer layer;
     ResetGameState(&g_GameState);
     // Without the message window the operations only set the flags.
     SkipModeOn();

@@ -181,9 +181,9 @@ TEST(WindowDefinition, MarginsPlaceChildrenAndMoveCarriesThem) {
 }
 
 TEST(WindowDefinition, ShowHideAndReplacingAWindow) {
+    FakeLayer layer;
     Game game;
     WriteMessageWindow(game);
-    FakeLayer layer;
     ASSERT_EQ(LoadObjectWindow(nullptr, 100), 100);
     CObjectWindow* window = GetObjectWindow(100);
     EXPECT_EQ(layer.parts.size(), 0u);  // hidden after loading
@@ -230,8 +230,8 @@ protected:
         bar = static_cast<CScrollBarWindow*>(GetObjectWindow(400)->FindChild(9));
         ASSERT_NE(bar, nullptr);
     }
+    FakeLayer layer;  // outlives the windows shown on it
     Game game;
-    FakeLayer layer;
     CScrollBarWindow* bar = nullptr;
 };
 
