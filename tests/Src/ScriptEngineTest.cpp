@@ -2,6 +2,7 @@
 // commands by the table, the run flag, the step guard and the failures of Open.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "Script/ArcFormat.h"
 #include "Script/YxAssembler.h"
 #include "Src/ScriptEngine.h"
+#include "Src/tasklist.h"
 
 namespace {
 
@@ -43,7 +45,29 @@ int32_t CloseFromCommand(ScriptVm*, int32_t, int32_t, CScriptEngine* engine) {
     return 1;
 }
 
+// A command that waits: its task counts frames down and lets the script go on at 0.
+constexpr int kWait = 0x105;
+int32_t WaitTask(int32_t, int32_t* state, void* data) {
+    int* frames = static_cast<int*>(data);
+    if (--*frames <= 0) {
+        g_ScriptEngine.runFlag = 1;
+        *state = TASK_END;
+    }
+    return 1;
+}
+int32_t WaitCommand(ScriptVm*, int32_t, int32_t, CScriptEngine* engine) {
+    int* frames = static_cast<int*>(malloc(sizeof(int)));
+    *frames = g_ScriptArgs[0];
+    if (g_TaskList.Regist(WaitTask, frames, TASK_RUN, 0) < 0) {
+        free(frames);
+        return 0;
+    }
+    engine->runFlag = 0;
+    return 1;
+}
+
 const SyscallEntry kTestTable[] = {
+    {kWait, WaitCommand},
     {kRecord, RecordCommand},
     {kRecord2, RecordCommand},
     {kNested, NestedStep},
@@ -208,4 +232,18 @@ TEST_F(ScriptEngineTest, ReopeningStartsAfresh) {
     g_ScriptEngine.GetPosition(name, 3, &pos, 40);
     EXPECT_STREQ(name, "ma");
     EXPECT_EQ(pos, 0);
+}
+
+TEST_F(ScriptEngineTest, AWaitingCommandHoldsTheScriptUntilItsTaskEnds) {
+    ASSERT_TRUE(Open(".label main\n sys 0x101 1\n sys 0x105 3\n sys 0x101 2\n"));
+    std::vector<size_t> handedPerFrame;
+    for (int frame = 0; frame < 7; ++frame) {
+        g_ScriptEngine.Step();  // as the frame step does: the script, then the tasks
+        g_TaskList.Run();
+        handedPerFrame.push_back(g_handed.size());
+    }
+    // Frame 0 the first command, frame 1 the wait; its task ends in frame 3, the script goes
+    // on in frame 4.
+    EXPECT_EQ(handedPerFrame, (std::vector<size_t>{1, 1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(g_TaskList.Count(), 0u);
 }
