@@ -117,3 +117,11 @@ DWORD CFrameLimiter::GetRealFps() {
     if (span == 0) return 0;
     return (span / 2 + intervals * 1000u) / span;
 }
+
+void SetFpsTitle(HWND window, const char* title, CFrameLimiterBase* limiter) {
+    if (!limiter) return;
+    char text[512];
+    snprintf(text, sizeof text, "%s  (FPS %d/%d)", title ? title : "", int(limiter->GetRealFps()),
+             int(limiter->GetFps()));
+    SetWindowTextA(window, text);
+}

@@ -139,3 +139,6 @@ private:
 };
 
 extern CFrameLimiter g_FrameLimiter;
+
+// Sets the window text to "<title>  (FPS <measured>/<target>)".
+void SetFpsTitle(HWND window, const char* title, CFrameLimiterBase* limiter);

@@ -30,6 +30,7 @@ const Kernels* KernelsOf(Path path) {
 bool PathSupported(Path path) {
     if (!KernelsOf(path)) return false;
 #if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();  // the first blit may come from a static object's constructor
     switch (path) {
     case Path::Scalar: return true;
     case Path::Sse2: return __builtin_cpu_supports("sse2");
@@ -200,14 +201,35 @@ int BltAlphaOver(CDIB32* dst, CDIB32* src, int x, int y, const RECT* srcRect) {
 
 // ---- pixel compositing -------------------------------------------------------------------
 
+namespace {
+
+// The two divisions of the over compositing, floor(a * 255 / (a + b)), looked up: the
+// source's share is Share[sA][X] and the destination's Share[X][sA]. a + b never exceeds
+// 255 there (X is at most 255 - sA).
+struct ShareTable {
+    uint8_t v[256][256];
+};
+
+constexpr ShareTable BuildShares() {
+    ShareTable t{};
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; a + b < 256; ++b)
+            t.v[a][b] = a + b == 0 ? 0 : static_cast<uint8_t>(a * 255 / (a + b));
+    return t;
+}
+
+constinit const ShareTable kShares = BuildShares();
+
+}  // namespace
+
 void AlphaOverPixel(const uint32_t* src, uint32_t* dst) {
     const uint32_t s = *src, d = *dst;
     const uint32_t sA = s >> 24, dA = d >> 24;
     const uint32_t X = g_AlphaTable[dA * 256 + (255 - sA)];
     const uint32_t aOut = sA + X;
     if (aOut == 0) return;
-    const uint32_t fs = sA * 255 / aOut;
-    const uint32_t fd = X * 255 / aOut;
+    const uint32_t fs = kShares.v[sA][X];  // sA * 255 / aOut
+    const uint32_t fd = kShares.v[X][sA];  // X * 255 / aOut
     const uint8_t* ts = g_AlphaTable + fs * 256;
     const uint8_t* td = g_AlphaTable + fd * 256;
     const uint32_t b = ts[s & 0xFF] + td[d & 0xFF];

@@ -268,6 +268,24 @@ const GlyphSheet* CBitmapFont::GetSheet(int sheet) const {
 
 // ---- drawing ----------------------------------------------------------------------------------
 
+const uint32_t* CBitmapFont::Colours(int r, int g, int b, int edgeR, int edgeG, int edgeB) {
+    const int key[6] = {r, g, b, edgeR, edgeG, edgeB};
+    if (m_coloursValid && memcmp(key, m_coloursKey, sizeof key) == 0) return m_colours;
+    // The colour of each value as PutGlyphPixel makes it: 1-127 the edge colour at alpha
+    // 2 x value, 128-255 opaque, the text colour scaled by (value - 128) / 128.
+    m_colours[0] = 0;
+    for (int v = 1; v < 128; ++v) {
+        m_colours[v] = MakeARGB(2u * v, edgeR & 0xFF, edgeG & 0xFF, edgeB & 0xFF);
+    }
+    for (int v = 128; v < 256; ++v) {
+        const int k = v - 128;
+        m_colours[v] = MakeARGB(255, (r * k / 128) & 0xFF, (g * k / 128) & 0xFF, (b * k / 128) & 0xFF);
+    }
+    memcpy(m_coloursKey, key, sizeof key);
+    m_coloursValid = true;
+    return m_colours;
+}
+
 int CBitmapFont::DrawChar(CGraphic* target, int x, int y, const char* code, int r, int g, int b,
                           int edgeR, int edgeG, int edgeB) {
     if (!target || !code) return 0;
@@ -293,14 +311,24 @@ int CBitmapFont::DrawChar(CGraphic* target, int x, int y, const char* code, int 
     col1 = std::min<int64_t>(col1, sheet.width - srcX);
     row1 = std::min<int64_t>(row1, sheet.height - srcY);
 
-    if (sheet.rows && bits) {
+    if (sheet.rows && bits && row0 < row1 && col0 < col1) {
+        const uint32_t* colours = Colours(r, g, b, edgeR, edgeG, edgeB);
         for (int64_t row = row0; row < row1; ++row) {
             const uint8_t* src = sheet.rows[srcY + row] + srcX;
             uint32_t* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(bits) + (y + row) * pitch);
             for (int64_t col = col0; col < col1; ++col) {
                 const uint8_t v = src[col];
-                // A value of 0 leaves the pixel as it is; skipping it saves the compositing.
-                if (v) PutGlyphPixel(line + x + col, v, r, g, b, edgeR, edgeG, edgeB);
+                if (!v) continue;  // alpha 0: the pixel stays as it is
+                uint32_t* dst = line + x + col;
+                const uint32_t colour = colours[v];
+                // Composing "over" an opaque colour, or over a transparent pixel, gives the
+                // colour itself (the formula's factors become 255 and 0); text is mostly drawn
+                // onto the cleared text layer, so only overlaps take the full formula.
+                if (v >= 128 || PixelA(*dst) == 0) {
+                    *dst = colour;
+                } else {
+                    AlphaOverPixel(&colour, dst);
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CArchive;
 class CGraphic;
@@ -79,14 +80,23 @@ public:
     bool IsLoaded() const { return m_sheets[0].pixels != nullptr; }
 
 private:
+    // The 256 pixel colours of the coverage values for one pair of colours, kept for the next
+    // glyph in the same colours.
+    const uint32_t* Colours(int r, int g, int b, int edgeR, int edgeG, int edgeB);
+
     GlyphSheet m_sheets[3];
     int32_t m_glyphWidth;
     int32_t m_glyphHeight;
+    uint32_t m_colours[256] = {};
+    int m_coloursKey[6] = {};
+    bool m_coloursValid = false;
 };
 
 extern CBitmapFont g_BitmapFont;
 
-// Writes an 8-bit palette PNG of width x height coverage bytes (rows of width bytes, top
-// first) with a grey palette: the form the font reads. The fontsheet tool and the tests make
-// their sheets with it. 1 on success, 0 when the file cannot be written.
+// Encodes width x height coverage bytes (rows of width bytes, top first) as an 8-bit palette
+// PNG with a grey palette: the form the font reads. The fontsheet tool and the tests make
+// their sheets with it. 1 on success, 0 on failure (out is then empty).
+int EncodeGlyphSheetPng(int width, int height, const uint8_t* pixels, std::vector<uint8_t>& out);
+// The same into a file on a system path; 0 when it cannot be written.
 int WriteGlyphSheetPng(const char* path, int width, int height, const uint8_t* pixels);

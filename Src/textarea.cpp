@@ -313,7 +313,8 @@ CTextArea::CTextArea()
       m_edgeB(0),
       m_hold(0),
       m_area{0, 0, 0, 0},
-      m_record(1) {}
+      m_record(1),
+      m_batch(0) {}
 
 CTextArea::~CTextArea() { Reset(); }
 
@@ -472,10 +473,15 @@ int CTextArea::StepOnce(bool ignoreWait) {
 }
 
 int CTextArea::ShowAll() {
-    // Steps straight through: the wait escape slows a reveal, not a page shown whole.
+    // Steps straight through: the wait escape slows a reveal, not a page shown whole. Every
+    // cell lies inside the area, so the area marked once afterwards stands for the cells and
+    // spares the rectangle lists a merge per character. (Each cell is still announced before
+    // it is drawn: a texture takes the announced rectangle with its next lock only.)
+    m_batch = 1;
     int r;
     while ((r = StepOnce(true)) == TEXT_STEP_DRAWN) {
     }
+    m_batch = 0;
     if (m_layer) m_layer->TextRectDrawn(&m_area);
     return r;
 }
@@ -493,7 +499,7 @@ void CTextArea::DrawAtPen(const char* code) {
     if (m_font && surface) {
         m_font->DrawChar(surface, m_penX, m_penY, code, m_textR, m_textG, m_textB, m_edgeR, m_edgeG, m_edgeB);
     }
-    m_layer->TextRectDrawn(&cell);
+    if (!m_batch) m_layer->TextRectDrawn(&cell);
 }
 
 void CTextArea::Clear() {

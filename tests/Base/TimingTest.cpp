@@ -229,3 +229,24 @@ TEST(FrameLimiter, FpsZeroKeepsThePreviousPeriod) {
 }
 
 TEST(FrameLimiter, StaticInstanceStartsAt60) { EXPECT_EQ(g_FrameLimiter.GetFps(), 60u); }
+
+#include "Platform/Win32.h"
+
+TEST(FrameLimiter, FpsTitle) {
+    plat::TestClock clock;
+    CFrameLimiter f;
+    f.SetFps(60);
+    for (int i = 0; i < 20; ++i) f.Wait();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "FpsTitleTest";
+    RegisterClassExA(&wc);
+    HWND w = CreateWindowExA(0, "FpsTitleTest", "x", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    SetFpsTitle(w, "Sunpetal3 タロウミア", &f);
+    char text[128] = {};
+    GetWindowTextA(w, text, sizeof text);
+    EXPECT_STREQ(text, "Sunpetal3 タロウミア  (FPS 60/60)");
+    DestroyWindow(w);
+}

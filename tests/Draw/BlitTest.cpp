@@ -169,6 +169,30 @@ TEST(Blit, PixelRoutines) {
         for (int b = 0; b < 256; b += 17) ASSERT_EQ(g_AlphaTable[a * 256 + b], a * b / 255);
 }
 
+// The over formula written out with its two divisions, against the routine, for every pair
+// of alphas and a spread of colour bytes.
+TEST(Blit, AlphaOverPixelMatchesItsFormulaForEveryAlphaPair) {
+    auto T = [](uint32_t a, uint32_t b) { return a * b / 255; };
+    const uint32_t colours[][2] = {{0x000000, 0xFFFFFF}, {0xFFFFFF, 0x000000}, {0x80FF01, 0x7F00FE},
+                                   {0x123456, 0xFEDCBA}};
+    for (uint32_t sA = 0; sA < 256; ++sA)
+        for (uint32_t dA = 0; dA < 256; ++dA)
+            for (const auto& c : colours) {
+                const uint32_t s = (sA << 24) | c[0], d0 = (dA << 24) | c[1];
+                uint32_t want = d0;
+                const uint32_t X = T(dA, 255 - sA), aOut = sA + X;
+                if (aOut != 0) {
+                    const uint32_t fs = sA * 255 / aOut, fd = X * 255 / aOut;
+                    want = aOut << 24;
+                    for (int sh = 0; sh < 24; sh += 8)
+                        want |= (T(fs, (s >> sh) & 0xFF) + T(fd, (d0 >> sh) & 0xFF)) << sh;
+                }
+                uint32_t d = d0;
+                AlphaOverPixel(&s, &d);
+                ASSERT_EQ(d, want) << std::hex << "s=" << s << " d=" << d0;
+            }
+}
+
 // ---- clipping ----------------------------------------------------------------------------
 
 constexpr uint32_t kUntouched = 0xDEADBEEF;
@@ -307,7 +331,7 @@ TEST_P(SimdEqualsScalar, BlendOverEveryByteAndFactor) {
     }
 }
 
-TEST_P(SimdEqualsScalar, AlphaOverEverySourceAlphaAndColourBytePair) {
+TEST_P(SimdEqualsScalar, AlphaEverySourceAlphaAndColourBytePair) {
     std::vector<uint32_t> s, d;
     for (uint32_t a = 0; a < 256; ++a) {
         AllPairs(s, d, a, 255 - a);

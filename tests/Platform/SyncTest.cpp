@@ -166,3 +166,21 @@ TEST(Waits, AnotherThreadWakesAnInfiniteWait) {
     CloseHandle(t);
     CloseHandle(g_wakeEvent);
 }
+
+TEST(Mutexes, ThreadThatEndsOwningAMutexAbandonsIt) {
+    HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE t = CreateThread(nullptr, 0, &TryLockFromOtherThread, m, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    EXPECT_EQ(WaitForSingleObject(m, 1000), WAIT_ABANDONED_0);  // reported once, and owned
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    t = CreateThread(nullptr, 0, &TryLockFromOtherThread, m, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(t, &code);
+    EXPECT_EQ(code, WAIT_TIMEOUT);
+    CloseHandle(t);
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(m);
+}

@@ -65,7 +65,10 @@ TEST(Drives, LocalFileSystemsAreFixed) {
     EXPECT_EQ(GetDriveTypeA(nullptr), UINT(DRIVE_FIXED));
     EXPECT_EQ(GetDriveTypeA("C:\\"), UINT(DRIVE_FIXED));
     EXPECT_EQ(GetDriveTypeA("\\"), UINT(DRIVE_FIXED));
-    EXPECT_EQ(GetDriveTypeA(".\\nowhere\\at\\all"), UINT(DRIVE_NO_ROOT_DIR));
+    EXPECT_EQ(GetDriveTypeA(".\\nowhere\\at\\all"), UINT(DRIVE_FIXED));
+    // The first three characters of the current directory, as code for drive roots cuts them.
+    const std::string cut = t.path().string().substr(0, 3);
+    EXPECT_EQ(GetDriveTypeA(cut.c_str()), UINT(DRIVE_FIXED));
 }
 
 // The second process of NamedMutex.SecondProcessSeesIt: it opens the mutex named in the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -315,4 +316,38 @@ TEST(BitmapFontDraw, CoverageValuesAsPutGlyphPixelComposesThem) {
             }
         }
     }
+}
+
+// The sheets the fontsheet tool renders from the installed Japanese face load, and a glyph
+// has body values with an edge around it and transparent pixels beyond.
+TEST(BitmapFontTool, RendersSheetsTheFontLoads) {
+    const std::string tool = std::string(SP_TOOLS_DIR) + "/fontsheet";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "fontsheet is not built";
+    GameFolder folder;
+    const std::string command = tool + " -s 12 " + (folder.Root() / "Data").string() + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    CBitmapFont font;
+    ASSERT_TRUE(LoadGameSheets(font, nullptr, 12, 12));
+    const GlyphSheet* sheet = font.GetSheet(0);
+    EXPECT_EQ(sheet->width, 16 * 12);
+    EXPECT_EQ(sheet->height, (524 + 15) / 16 * 12);
+
+    const GlyphPlace a = Find(0x82, 0xA0);  // あ
+    ASSERT_EQ(a.sheet, 0);
+    int body = 0, edge = 0, clear = 0;
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const uint8_t v = sheet->rows[(a.cell / 16) * 12 + y][(a.cell % 16) * 12 + x];
+            body += v >= 128;
+            edge += v >= 1 && v <= 127;
+            clear += v == 0;
+        }
+    }
+    EXPECT_GT(body, 10);
+    EXPECT_GT(edge, 10);
+    EXPECT_GT(clear, 0);
+    // The full-width space is blank.
+    const GlyphPlace space = Find(0x81, 0x40);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) EXPECT_EQ(sheet->rows[y][(space.cell % 16) * 12 + x], 0);
 }

@@ -183,4 +183,28 @@ TEST(Config, WriteFailsWhenTheSaveFolderCannotBeMade) {
     EXPECT_EQ(dir.Read("Save"), "a file where the folder should be");
 }
 
+// Truncated and bit-flipped copies of a full file: each either loads or falls back to the
+// defaults; a failed read never leaves the file changed.
+TEST(Config, DamagedFilesLoadOrFallBack) {
+    TempDir dir;
+    const std::string good = kFullConfig;
+    auto exercise = [&](const std::string& text) {
+        dir.Write("Save/CONFIG.INI", text);
+        if (!ConfigLoad("CONFIG.INI")) {
+            ConfigDefault();
+            EXPECT_EQ(dir.Read("Save/CONFIG.INI"), text);
+        }
+    };
+    for (size_t n = 0; n < good.size(); n += 3) exercise(good.substr(0, n));
+    for (size_t i = 0; i < good.size(); i += 2) {
+        std::string bad = good;
+        bad[i] = char(bad[i] ^ (1 << (i % 8)));
+        exercise(bad);
+        bad[i] = '\0';
+        exercise(bad);
+    }
+    exercise(std::string(100000, '['));
+    exercise("[CONFIG]\n" + std::string(5000, 'x') + "=" + std::string(5000, '9') + "\n");
+}
+
 }  // namespace

@@ -112,6 +112,8 @@ TEST(TextLayout, LineBreakingTable) {
         {"an opening bracket 25th begins the next line", a24 + "「う", 25, a24 + "/「う"},
         {"the pull-down takes opening brackets along", Rep("あ", 23) + "「い。」", 25,
          Rep("あ", 23) + "/「い。」"},
+        {"a second pull-down comes back to its cut, past the escape moved first",
+         Rep("あ", 23) + "い\\pー、、", 25, Rep("あ", 23) + "/い\\pー、、"},
         {"an escape run after the 25th stays on its line", a25 + "\\p\\w<2>い", 25, a25 + "\\p\\w<2>/い"},
         {"no hanging after a line break", "あ\r\n。", 25, "あ/。"},
         {"nor with escapes after the break", "あ\r\n\\p\\w<1>。", 25, "あ/\\p\\w<1>。"},
@@ -340,7 +342,7 @@ TEST_F(TextAreaTest, RevealAtSpeedsZeroOneTwo) {
         EXPECT_EQ(r, TEXT_STEP_WAIT);
         EXPECT_EQ(area.GetDrawnText(), "ａｂｃｄ");
         if (speed == 0) {
-            EXPECT_EQ(perFrame, (std::vector<size_t>{5}));  // four cells and the whole area
+            EXPECT_EQ(perFrame, (std::vector<size_t>{1}));  // the whole area for its cells
         } else if (speed == 1) {
             EXPECT_EQ(perFrame, (std::vector<size_t>{1, 2, 3, 4, 4}));
         } else {
@@ -352,9 +354,15 @@ TEST_F(TextAreaTest, RevealAtSpeedsZeroOneTwo) {
 TEST_F(TextAreaTest, ShowAllMarksTheWholeAreaAndStopsAtPageEnds) {
     area_.SetText(Rep("あ", 25 * 4 + 3).c_str());
     EXPECT_EQ(area_.ShowAll(), TEXT_STEP_PAGE);
-    EXPECT_EQ(link_.drawn.size(), 101u);
-    EXPECT_EQ(link_.drawn.back().left, 80);
-    EXPECT_EQ(link_.drawn.back().right, 720);
+    // Each cell is announced before it is drawn; the area afterwards stands for all of them.
+    ASSERT_EQ(link_.begun.size(), 100u);
+    EXPECT_EQ(link_.begun[26].left, 85 + 24);
+    EXPECT_EQ(link_.begun[26].top, 493 + 24);
+    ASSERT_EQ(link_.drawn.size(), 1u);
+    EXPECT_EQ(link_.drawn[0].left, 80);
+    EXPECT_EQ(link_.drawn[0].top, 493);
+    EXPECT_EQ(link_.drawn[0].right, 720);
+    EXPECT_EQ(link_.drawn[0].bottom, 594);
     EXPECT_EQ(area_.ShowAll(), TEXT_STEP_END);
     EXPECT_EQ(area_.GetDrawnText().size(), (25u * 4 + 3) * 2);
 }

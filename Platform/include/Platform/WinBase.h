@@ -98,7 +98,8 @@ BOOL SetEndOfFile(HANDLE file);
 #define DRIVE_RAMDISK 6
 // The kind of file system that holds the path. Null, a drive ("C:", "C:\\") or a lone
 // separator mean the current directory's file system. Local file systems are DRIVE_FIXED,
-// network ones DRIVE_REMOTE, optical ones DRIVE_CDROM; a missing path DRIVE_NO_ROOT_DIR.
+// network ones DRIVE_REMOTE, optical ones DRIVE_CDROM. A path that does not exist (a
+// Windows-style cut of a longer path, as "/ho") is judged by the folder above it that does.
 UINT GetDriveTypeA(LPCSTR rootPath);
 
 
@@ -261,3 +262,9 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName);
 BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR lines, LPCSTR fileName);
 
+
+// ---- strings --------------------------------------------------------------------------------
+// Comparison without regard to case; only ASCII letters fold (as _stricmp), which is what the
+// system's names (image and file names) need. 0 when equal.
+int lstrcmpiA(LPCSTR a, LPCSTR b);
+#define lstrcmpi lstrcmpiA

@@ -30,7 +30,7 @@ static std::vector<D3DDISPLAYMODE> Modes() {
     int n = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < n; ++i) {
         SDL_DisplayMode m{};
-        if (SDL_GetDisplayMode(0, i, &m) == 0)
+        if (SDL_GetDisplayMode(0, i, &m) == 0 && m.w > 0 && m.h > 0 && SDL_BITSPERPIXEL(m.format) > 0)
             list.push_back({(UINT)m.w, (UINT)m.h, (UINT)m.refresh_rate,
                             FormatOfBits(SDL_BITSPERPIXEL(m.format))});
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "user/WindowInternal.h"
+
 namespace plat {
 namespace {
 
@@ -23,30 +25,31 @@ std::vector<WindowPresenter*>& Presenters() {
     return list;
 }
 
-NativeWindowResolver g_resolver = nullptr;
-WindowOverlayPainter g_overlayPainter = nullptr;
-
 BareWindow* FindBare(HWND window) {
     for (BareWindow* b : BareWindows())
         if (reinterpret_cast<HWND>(b) == window) return b;
     return nullptr;
 }
 
-}  // namespace
+// Overlay pixels that the window area left untouched keep this value and are not drawn.
+constexpr uint32_t kOverlayHole = 0x01020304u;
 
-void SetNativeWindowResolver(NativeWindowResolver resolver) { g_resolver = resolver; }
-void SetWindowOverlayPainter(WindowOverlayPainter painter) { g_overlayPainter = painter; }
+}  // namespace
 
 bool ResolveNativeWindow(HWND window, NativeWindowInfo* out) {
     if (!window || !out) return false;
     if (BareWindow* b = FindBare(window)) {
-        out->sdlWindow = b->sdl;
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(b->sdl, &w, &h);
-        out->client = RECT{0, 0, w, h};
+        *out = NativeWindowInfo{b->sdl, RECT{0, 0, w, h}, true};
         return true;
     }
-    return g_resolver && g_resolver(window, out) && out->sdlWindow;
+    SDL_Window* sdl = SdlWindowOf(window);
+    if (!sdl) return false;
+    WindowLayout l = GetWindowLayout(window);
+    *out = NativeWindowInfo{sdl, RECT{l.clientX, l.clientY, l.clientX + l.clientWidth, l.clientY + l.clientHeight},
+                            false};
+    return true;
 }
 
 HWND CreateBareDisplayWindow(int width, int height) {
@@ -82,19 +85,30 @@ WindowPresenter* WindowPresenter::Acquire(HWND window) {
     NativeWindowInfo info{};
     if (!ResolveNativeWindow(window, &info)) return nullptr;
     auto* p = new WindowPresenter;
-    if (!p->Init(window, static_cast<SDL_Window*>(info.sdlWindow))) {
+    p->bare_ = info.bare;
+    if (!p->Init(window, info.sdl)) {
         delete p;
         return nullptr;
     }
     p->refs_ = 1;
     Presenters().push_back(p);
+    if (!p->bare_) SetPresenter(window, &WindowPresenter::OnWindowPresent, p);
     return p;
+}
+
+void WindowPresenter::OnWindowPresent(HWND, void* ctx) {
+    auto* p = static_cast<WindowPresenter*>(ctx);
+    if (!p->inShow_) p->Show();
 }
 
 void WindowPresenter::Release() {
     if (--refs_ > 0) return;
     auto& list = Presenters();
     list.erase(std::find(list.begin(), list.end(), this));
+    if (!bare_) {
+        SetPresenter(hwnd_, nullptr, nullptr);
+        if (fullScreen_) SetClientPlacement(hwnd_, nullptr);
+    }
     delete this;
 }
 
@@ -113,7 +127,6 @@ bool WindowPresenter::Init(HWND window, SDL_Window* sdl) {
     gl::GenTextures(1, &frontTex_);
     gl::GenFramebuffers(1, &frontFbo_);
     gl::GenTextures(1, &overlayTex_);
-    gl::GenFramebuffers(1, &overlayFbo_);
     return true;
 }
 
@@ -122,8 +135,8 @@ WindowPresenter::~WindowPresenter() {
         if (MakeCurrent()) {
             gl::DeleteFramebuffers(1, &frontFbo_);
             gl::DeleteTextures(1, &frontTex_);
-            gl::DeleteFramebuffers(1, &overlayFbo_);
             gl::DeleteTextures(1, &overlayTex_);
+            if (overlayProgram_) gl::DeleteProgram(overlayProgram_);
         }
         SDL_GL_MakeCurrent(sdl_, nullptr);
         SDL_GL_DeleteContext(context_);
@@ -135,19 +148,15 @@ bool WindowPresenter::MakeCurrent() {
     return SDL_GL_MakeCurrent(sdl_, context_) == 0;
 }
 
-static void AllocTexture(GLuint tex, GLuint fbo, GLenum internal, int w, int h) {
-    gl::BindTexture(GL_TEXTURE_2D, tex);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-}
-
 bool WindowPresenter::SetLogicalSize(int width, int height) {
     if (width <= 0 || height <= 0 || !MakeCurrent()) return false;
     if (width == width_ && height == height_) return true;
-    AllocTexture(frontTex_, frontFbo_, GL_RGB8, width, height);
+    gl::BindTexture(GL_TEXTURE_2D, frontTex_);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, frontFbo_);
+    gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frontTex_, 0);
     gl::Disable(GL_SCISSOR_TEST);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl::ClearColor(0, 0, 0, 1);
@@ -155,6 +164,7 @@ bool WindowPresenter::SetLogicalSize(int width, int height) {
     width_ = width;
     height_ = height;
     shown_ = false;
+    if (fullScreen_) UpdatePlacement();
     return gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -162,6 +172,29 @@ void WindowPresenter::SetFullScreen(bool fullScreen) {
     if (fullScreen == fullScreen_) return;
     fullScreen_ = fullScreen;
     SDL_SetWindowFullscreen(sdl_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    placed_ = RECT{};
+    if (bare_) return;
+    if (fullScreen)
+        UpdatePlacement();
+    else
+        SetClientPlacement(hwnd_, nullptr);
+}
+
+// Tells the window area where the scaled picture lies, so that the mouse maps back to it
+// and the menu row is drawn over its top.
+void WindowPresenter::UpdatePlacement() {
+    if (bare_ || !fullScreen_ || width_ <= 0) return;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
+    int x, y, w, h;
+    PictureRect(dw, dh, &x, &y, &w, &h);
+    RECT r{x, y, x + w, y + h};
+    if (std::memcmp(&r, &placed_, sizeof r) == 0) return;
+    placed_ = r;
+    ClientPlacement p{x, y, w, h, true};
+    inShow_ = true;  // the window area shows the window again: that is our next Show
+    SetClientPlacement(hwnd_, &p);
+    inShow_ = false;
 }
 
 void WindowPresenter::SetSwapInterval(int interval) {
@@ -202,8 +235,88 @@ void WindowPresenter::PictureRect(int dw, int dh, int* x, int* y, int* w, int* h
     *y = area.top + (ah - *h) / 2;
 }
 
+void WindowPresenter::DrawOverlay(int dw, int dh) {
+    const uint32_t gen = OverlayGeneration(hwnd_);
+    if (!overlayValid_ || gen != overlayGeneration_ || dw != overlayW_ || dh != overlayH_) {
+        overlayPixels_.assign(static_cast<size_t>(dw) * dh, kOverlayHole);
+        overlayHas_ = plat::DrawOverlay(hwnd_, overlayPixels_.data(), dw * 4, dw, dh);
+        if (overlayHas_) {
+            gl::BindTexture(GL_TEXTURE_2D, overlayTex_);
+            gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, dw, dh, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                           overlayPixels_.data());
+        }
+        overlayGeneration_ = gen;
+        overlayW_ = dw;
+        overlayH_ = dh;
+        overlayValid_ = true;
+    }
+    if (!overlayHas_) return;
+    if (!overlayProgram_) {
+        const char* vs =
+            "#version 120\nattribute vec2 aPos;\nvarying vec2 vUv;\n"
+            "void main() { vUv = vec2(aPos.x + 1.0, 1.0 - aPos.y) * 0.5; gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+        const char* fs =
+            "#version 120\nuniform sampler2D uTex;\nvarying vec2 vUv;\n"
+            "void main() { vec4 c = texture2D(uTex, vUv);\n"
+            "  if (all(lessThan(abs(c * 255.0 - vec4(2.0, 3.0, 4.0, 1.0)), vec4(0.5)))) discard;\n"
+            "  gl_FragColor = vec4(c.rgb, 1.0); }\n";
+        GLuint id = gl::CreateProgram();
+        for (int i = 0; i < 2; ++i) {
+            GLuint s = gl::CreateShader(i ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
+            const char* src = i ? fs : vs;
+            gl::ShaderSource(s, 1, &src, nullptr);
+            gl::CompileShader(s);
+            gl::AttachShader(id, s);
+            gl::DeleteShader(s);
+        }
+        gl::BindAttribLocation(id, 0, "aPos");
+        gl::LinkProgram(id);
+        GLint ok = 0;
+        gl::GetProgramiv(id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            gl::DeleteProgram(id);
+            overlayHas_ = false;
+            return;
+        }
+        overlayProgram_ = id;
+        gl::UseProgram(id);
+        gl::Uniform1i(gl::GetUniformLocation(id, "uTex"), 0);
+    }
+    static const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::Viewport(0, 0, dw, dh);
+    gl::Disable(GL_BLEND);
+    gl::Disable(GL_DEPTH_TEST);
+    gl::Disable(GL_STENCIL_TEST);
+    gl::Disable(GL_CULL_FACE);
+    gl::UseProgram(overlayProgram_);
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, overlayTex_);
+    for (GLuint a = 1; a < 4; ++a) gl::DisableVertexAttribArray(a);
+    gl::EnableVertexAttribArray(0);
+    gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    gl::DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+// A window DC of this window reads its client pixels: they are kept equal to the picture.
+void WindowPresenter::SyncClientPixels() {
+    int pitch = 0, w = 0, h = 0;
+    uint32_t* px = ClientPixels(hwnd_, &pitch, &w, &h);
+    if (!px || w != width_ || h != height_) return;
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl::PixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
+    gl::ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, px);
+    gl::PixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
 void WindowPresenter::Show() {
-    if (!MakeCurrent() || width_ <= 0) return;
+    if (!MakeCurrent() || width_ <= 0 || inShow_) return;
+    inShow_ = true;
+    UpdatePlacement();
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
     int px, py, pw, ph;
@@ -218,25 +331,12 @@ void WindowPresenter::Show() {
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
     gl::BlitFramebuffer(0, 0, width_, height_, px, dh - py, px + pw, dh - py - ph,
                         GL_COLOR_BUFFER_BIT, filter);
-    std::vector<WindowOverlay> overlays;
-    if (g_overlayPainter && g_overlayPainter(hwnd_, &overlays)) {
-        for (const WindowOverlay& o : overlays) {
-            if (!o.pixels || o.width <= 0 || o.height <= 0) continue;
-            AllocTexture(overlayTex_, overlayFbo_, GL_RGB8, o.width, o.height);
-            gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            gl::TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, o.width, o.height, GL_BGRA,
-                              GL_UNSIGNED_BYTE, o.pixels);
-            int64_t x0 = px + static_cast<int64_t>(o.x) * pw / width_;
-            int64_t y0 = py + static_cast<int64_t>(o.y) * ph / height_;
-            int64_t x1 = px + static_cast<int64_t>(o.x + o.width) * pw / width_;
-            int64_t y1 = py + static_cast<int64_t>(o.y + o.height) * ph / height_;
-            gl::BindFramebuffer(GL_READ_FRAMEBUFFER, overlayFbo_);
-            gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            gl::BlitFramebuffer(0, 0, o.width, o.height, (GLint)x0, (GLint)(dh - y0), (GLint)x1,
-                                (GLint)(dh - y1), GL_COLOR_BUFFER_BIT, filter);
-        }
+    if (!bare_) {
+        DrawOverlay(dw, dh);
+        if (shown_) SyncClientPixels();
     }
     SDL_GL_SwapWindow(sdl_);
+    inShow_ = false;
 }
 
 bool WindowPresenter::ReadFront(std::vector<uint32_t>* pixels, int* width, int* height) {
@@ -250,35 +350,9 @@ bool WindowPresenter::ReadFront(std::vector<uint32_t>* pixels, int* width, int* 
     return true;
 }
 
-bool WindowPresenter::MapPoint(int* x, int* y) {
-    if (width_ <= 0) return false;
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
-    int px, py, pw, ph;
-    PictureRect(dw, dh, &px, &py, &pw, &ph);
-    if (pw <= 0 || ph <= 0) return false;
-    int64_t lx = static_cast<int64_t>(*x - px) * width_ / pw;
-    int64_t ly = static_cast<int64_t>(*y - py) * height_ / ph;
-    *x = static_cast<int>(std::clamp<int64_t>(lx, 0, width_ - 1));
-    *y = static_cast<int>(std::clamp<int64_t>(ly, 0, height_ - 1));
-    return true;
-}
-
 bool ReadPresentedFrame(HWND window, std::vector<uint32_t>* pixels, int* width, int* height) {
     WindowPresenter* p = WindowPresenter::Find(window);
     return p && pixels && width && height && p->ReadFront(pixels, width, height);
-}
-
-bool RepaintPresentedWindow(HWND window) {
-    WindowPresenter* p = WindowPresenter::Find(window);
-    if (!p || !p->hasPicture()) return false;
-    p->Show();
-    return true;
-}
-
-bool MapWindowPointToClient(HWND window, int* x, int* y) {
-    WindowPresenter* p = WindowPresenter::Find(window);
-    return p && x && y && p->MapPoint(x, y);
 }
 
 }  // namespace plat

@@ -15,7 +15,13 @@
 
 namespace plat {
 
-// The resolved window (bare test windows first, then the window area's resolver).
+// The SDL window behind a HWND and its client rectangle in the window's pixels (bare test
+// windows first, then the window area's windows).
+struct NativeWindowInfo {
+    SDL_Window* sdl;
+    RECT client;
+    bool bare;
+};
 bool ResolveNativeWindow(HWND window, NativeWindowInfo* out);
 
 class WindowPresenter {
@@ -50,13 +56,16 @@ public:
     void MarkPictureChanged() { shown_ = true; }
 
     bool ReadFront(std::vector<uint32_t>* pixels, int* width, int* height);
-    bool MapPoint(int* x, int* y);
 
 private:
     WindowPresenter() = default;
     ~WindowPresenter();
     bool Init(HWND window, SDL_Window* sdl);
     void PictureRect(int drawableW, int drawableH, int* x, int* y, int* w, int* h);
+    void UpdatePlacement();
+    void DrawOverlay(int drawableW, int drawableH);
+    void SyncClientPixels();
+    static void OnWindowPresent(HWND hwnd, void* ctx);
 
     HWND hwnd_ = nullptr;
     SDL_Window* sdl_ = nullptr;
@@ -68,8 +77,16 @@ private:
     bool shown_ = false;
     GLuint frontTex_ = 0;
     GLuint frontFbo_ = 0;
+    bool bare_ = false;
+    bool inShow_ = false;
     GLuint overlayTex_ = 0;
-    GLuint overlayFbo_ = 0;
+    GLuint overlayProgram_ = 0;
+    uint32_t overlayGeneration_ = 0;
+    int overlayW_ = 0, overlayH_ = 0;
+    bool overlayValid_ = false;
+    bool overlayHas_ = false;
+    std::vector<uint32_t> overlayPixels_;
+    RECT placed_{};
 };
 
 }  // namespace plat

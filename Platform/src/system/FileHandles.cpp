@@ -190,8 +190,16 @@ UINT GetDriveTypeA(LPCSTR rootPath) {
         const bool sepOnly = p == "\\" || p == "/";
         if (!driveOnly && !sepOnly) native = plat::ResolvePath(rootPath);
     }
+    // Code written for drive roots cuts its paths to three characters ("C:\\"); here such a
+    // cut ("/ho") names no folder. A path that does not exist stands for the nearest folder
+    // above it that does, on whose file system it would be.
     struct statfs fs;
-    if (::statfs(native.c_str(), &fs) != 0) return DRIVE_NO_ROOT_DIR;
+    while (::statfs(native.c_str(), &fs) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return DRIVE_NO_ROOT_DIR;
+        const size_t slash = native.find_last_of('/');
+        if (native == "/" || native == ".") return DRIVE_NO_ROOT_DIR;
+        native = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    }
     switch (static_cast<unsigned long>(fs.f_type)) {
     case NFS_SUPER_MAGIC:
     case SMB_SUPER_MAGIC:

@@ -29,6 +29,15 @@ private:
     size_t n_ = 0;
 };
 
+// A width or precision; anything above the output bound means the same as the bound.
+int ReadNumber(const char*& f) {
+    int n = 0;
+    for (; *f >= '0' && *f <= '9'; ++f) {
+        if (n < int(kLimit)) n = n * 10 + (*f - '0');
+    }
+    return n;
+}
+
 }  // namespace
 
 int wvsprintfA(LPSTR buffer, LPCSTR format, va_list args) {
@@ -50,12 +59,10 @@ int wvsprintfA(LPSTR buffer, LPCSTR format, va_list args) {
             else if (*f == '#') alt = true;
             else break;
         }
-        int width = 0, precision = -1;
-        while (*f >= '0' && *f <= '9') width = width < 100000 ? width * 10 + (*f++ - '0') : (f++, width);
+        int width = ReadNumber(f), precision = -1;
         if (*f == '.') {
             ++f;
-            precision = 0;
-            while (*f >= '0' && *f <= '9') precision = precision < 100000 ? precision * 10 + (*f++ - '0') : (f++, precision);
+            precision = ReadNumber(f);
         }
         bool wide64 = false, half = false;
         if (*f == 'l' || *f == 'h' || *f == 'w') {

@@ -9,7 +9,7 @@
 
 namespace plat {
 
-class KernelObject {
+class KernelObject : public std::enable_shared_from_this<KernelObject> {
 public:
     virtual ~KernelObject() = default;
 };

@@ -142,7 +142,7 @@ std::string_view Unquote(std::string_view v) {
 DWORD CopyString(std::string_view s, LPSTR buffer, DWORD size) {
     if (!buffer || size == 0) return 0;
     size_t n = s.size() < size - 1 ? s.size() : size - 1;
-    std::memcpy(buffer, s.data(), n);
+    if (n) std::memcpy(buffer, s.data(), n);
     buffer[n] = '\0';
     return DWORD(n);
 }
@@ -159,12 +159,12 @@ DWORD CopyList(const std::vector<std::string_view>& items, LPSTR buffer, DWORD s
     for (std::string_view item : items) {
         if (at + item.size() + 2 > size) {
             size_t fit = at + 2 <= size ? size - 2 - at : 0;
-            std::memcpy(buffer + at, item.data(), fit);
+            if (fit) std::memcpy(buffer + at, item.data(), fit);
             buffer[size - 2] = '\0';
             buffer[size - 1] = '\0';
             return size - 2;
         }
-        std::memcpy(buffer + at, item.data(), item.size());
+        if (!item.empty()) std::memcpy(buffer + at, item.data(), item.size());
         at += item.size();
         buffer[at++] = '\0';
     }

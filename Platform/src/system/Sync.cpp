@@ -22,6 +22,45 @@ DWORD CurrentThreadId() {
     return id;
 }
 
+namespace {
+thread_local std::vector<std::weak_ptr<KernelObject>> t_ownedMutexes;
+}  // namespace
+
+void MutexObject::Acquire(DWORD thread) {
+    owner = thread;
+    if (depth++ == 0) t_ownedMutexes.push_back(weak_from_this());
+}
+
+void MutexObject::Release() {
+    if (--depth > 0) return;
+    owner = 0;
+    auto& owned = t_ownedMutexes;
+    for (size_t i = 0; i < owned.size(); ++i) {
+        auto o = owned[i].lock();
+        if (!o || o.get() == this) {
+            owned.erase(owned.begin() + long(i));
+            --i;
+        }
+    }
+}
+
+// At the end of a thread: every mutex it still owns is freed and marked abandoned.
+void AbandonOwnedMutexes() {
+    const DWORD self = CurrentThreadId();
+    bool any = false;
+    for (auto& w : t_ownedMutexes) {
+        auto m = std::dynamic_pointer_cast<MutexObject>(w.lock());
+        if (m && m->owner == self) {
+            m->owner = 0;
+            m->depth = 0;
+            m->abandoned = true;
+            any = true;
+        }
+    }
+    t_ownedMutexes.clear();
+    if (any) Sync().changed.notify_all();
+}
+
 }  // namespace plat
 
 namespace {
@@ -71,10 +110,19 @@ void* ThreadMain(void* arg) {
     DWORD code = self->start(self->parameter);
     t_self.reset();
     std::lock_guard<std::mutex> g(Sync().lock);
+    plat::AbandonOwnedMutexes();
     self->exitCode = code;
     self->finished = true;
     Sync().changed.notify_all();
     return nullptr;
+}
+
+// True once for a mutex that its owning thread left behind at its end.
+bool TakeAbandoned(plat::Waitable& w) {
+    auto* m = dynamic_cast<plat::MutexObject*>(&w);
+    if (!m || !m->abandoned) return false;
+    m->abandoned = false;
+    return true;
 }
 
 template <class T>
@@ -205,10 +253,8 @@ BOOL ReleaseMutex(HANDLE h) {
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
     }
-    if (--mutex->depth == 0) {
-        mutex->owner = 0;
-        Sync().changed.notify_all();
-    }
+    mutex->Release();
+    if (mutex->owner == 0) Sync().changed.notify_all();
     return TRUE;
 }
 
@@ -233,14 +279,19 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
             bool all = true;
             for (auto& o : objects) all = all && o->Signalled(self);
             if (all) {
-                for (auto& o : objects) o->Acquire(self);
-                return WAIT_OBJECT_0;
+                DWORD result = WAIT_OBJECT_0;
+                for (DWORD i = 0; i < count; ++i) {
+                    if (TakeAbandoned(*objects[i]) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+                    objects[i]->Acquire(self);
+                }
+                return result;
             }
         } else {
             for (DWORD i = 0; i < count; ++i) {
                 if (objects[i]->Signalled(self)) {
+                    const bool abandoned = TakeAbandoned(*objects[i]);
                     objects[i]->Acquire(self);
-                    return WAIT_OBJECT_0 + i;
+                    return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
                 }
             }
         }

@@ -26,12 +26,13 @@ public:
 class MutexObject : public Waitable {
 public:
     bool Signalled(DWORD thread) const override { return owner == 0 || owner == thread; }
-    void Acquire(DWORD thread) override {
-        owner = thread;
-        ++depth;
-    }
+    // Called on the thread that takes the mutex, which remembers it: a thread that ends
+    // while it owns mutexes leaves them abandoned, and the next wait reports that.
+    void Acquire(DWORD thread) override;
+    void Release();  // one level; the owning thread forgets it at the last
     DWORD owner = 0;  // thread id of the owner, 0 when free
     uint32_t depth = 0;
+    bool abandoned = false;  // freed by the end of its owning thread, not yet reported
 };
 
 DWORD CurrentThreadId();

@@ -1,0 +1,46 @@
+// A GDI DIB section with its own memory DC and a table of its rows: the decoder's pixel
+// store and a plain bitmap holder (the screen capture of the Direct3D device).
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/WinTypes.h"
+
+// Decoded images are refused from this width or height on, so that no image header can ask
+// for more memory than any picture of the game needs.
+inline constexpr int kMaxImageSide = 16384;
+
+class CDIBSection {
+public:
+    CDIBSection() = default;
+    virtual ~CDIBSection();
+    CDIBSection(const CDIBSection&) = delete;
+    CDIBSection& operator=(const CDIBSection&) = delete;
+
+    // A top-down DIB of 16, 24 or 32 bits per pixel, zeroed, selected into a memory DC.
+    // False for a size not above 0 or not below kMaxImageSide, or when it cannot be made.
+    bool CreateDIB(int width, int height, int iBPP);
+    void Free();
+
+    uint8_t* GetBits() const { return m_bits; }
+    uint8_t* const* GetRowTable() const { return m_rows; }
+    int GetPitch() const { return m_pitch; }
+    int GetBPP() const { return m_bpp; }
+    const RECT* GetRect() const { return &m_rect; }
+    HDC GetDC() const { return m_dc; }
+    HBITMAP GetBitmap() const { return m_bitmap; }
+
+    // Writes a 24-bit section as a bottom-up BMP file. False when the file cannot be
+    // written completely or the section is not 24 bits.
+    bool SaveBMP(const char* path);
+
+protected:
+    HBITMAP m_bitmap = nullptr;
+    HDC m_dc = nullptr;
+    uint8_t* m_bits = nullptr;
+    uint8_t** m_rows = nullptr;
+    RECT m_rect{0, 0, 0, 0};
+    int m_pitch = 0;
+    int m_bpp = 0;
+    HGDIOBJ m_oldBitmap = nullptr;
+};
