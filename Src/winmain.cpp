@@ -13,6 +13,7 @@
 #include "Platform/Resource.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
+#include "Src/compositor.h"
 #include "Src/resource.h"
 #include "Src/tasklist.h"
 
@@ -199,6 +200,11 @@ int RunFrame() {
             MessageBoxA(g_hWnd, "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",
                         g_Title, MB_YESNO | MB_ICONHAND) == IDYES)
             return 0;
+        // The layer chain, unless a screen transition draws the screen itself.
+        if (g_GameState.screenState == 0 && g_Compositor) {
+            g_Compositor->Update();
+            g_Compositor->Present();
+        }
     }
     if (!g_Quitting) {
         if (g_InputManager) g_InputManager->Clear();
