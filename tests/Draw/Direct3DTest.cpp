@@ -102,9 +102,6 @@ TEST(Direct3D, ABoxOverFullScreenShowsBlackEarlyAndTheLastFrameLater) {
     plat::test::ScriptedMessageBoxes boxes;
     Direct3DFixture t;
     ASSERT_TRUE(t.Create(true));
-    HDC wdc = GetDC(t.window);
-    if (!wdc) GTEST_SKIP() << "the window area has no window DCs yet";
-    ReleaseDC(t.window, wdc);
     t.display->Clear(RGB(255, 0, 0));
     t.display->Present();
     auto captured = [&]() -> uint32_t {
