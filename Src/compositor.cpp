@@ -9,7 +9,6 @@
 #include "Src/GameState.h"
 #include "Src/config.h"
 #include "Src/layer.h"
-#include "Src/layertextlink.h"
 #include "Src/subgrp.h"
 
 CCompositor* g_Compositor = nullptr;
@@ -204,12 +203,10 @@ int LayerInitialize() {
     g_Layer4->SetUpper(g_Layer5);
     g_Layer5->SetLower(g_Layer4);
     g_Layer5->SetUpper(nullptr);
-    g_Layer4Text.SetLayer(g_Layer4);
     return 1;
 }
 
 void LayerCleanup() {
-    g_Layer4Text.SetLayer(nullptr);
     CLayer** layers[] = {&g_Layer5, &g_Layer4, &g_Layer3, &g_Layer2, &g_Layer1};
     for (CLayer** l : layers) {
         delete *l;

@@ -13,7 +13,6 @@
 #include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/layer.h"
-#include "Src/layertextlink.h"
 #include "Src/sprite.h"
 
 // Found by argument lookup, so it lives beside RECT in the global namespace.
@@ -372,21 +371,4 @@ TEST_F(Layer2DTest, TheCursorHitsButtonsAndMovesTheFocus) {
     delete g_InputManager;
     g_InputManager = nullptr;
     DestroyWindow(hwnd);
-}
-
-TEST_F(Layer2DTest, TextAreasReachLayerFourThroughItsLink) {
-    ASSERT_EQ(g_Layer4Text.GetLayer(), g_Layer4);
-    EXPECT_EQ(g_Layer4Text.GetTextSurface(), g_Layer4->GetSurface());
-    const RECT cell{10, 20, 34, 44};
-    g_Layer4Text.BeginTextRect(&cell);  // nothing to tell a software surface
-    g_Layer4Text.TextRectDrawn(&cell);
-    EXPECT_EQ(Rects(*screen), (std::vector<RECT>{cell}));
-    EXPECT_EQ(Rects(*g_Layer4->GetRedrawList()), (std::vector<RECT>{cell}));
-    EXPECT_EQ(Rects(*g_Layer4->GetCoverageList()), (std::vector<RECT>{cell}));
-    g_Layer4Text.TextRectCleared(&cell);
-    EXPECT_EQ(g_Layer4->GetRedrawList()->count, 0);
-    EXPECT_EQ(Rects(*g_Layer4->GetCoverageList()), (std::vector<RECT>{cell, cell}));
-    LayerCleanup();
-    EXPECT_EQ(g_Layer4Text.GetTextSurface(), nullptr);
-    g_Layer4Text.TextRectDrawn(&cell);  // without a layer: harmless
 }
