@@ -321,7 +321,7 @@ void MsgButtonsRestore() {
     FreeModeButtons();
 }
 
-int ChoiceInitialize(CArchive* archive, CTextLayerLink* textLayer) {
+int ChoiceInitialize(CArchive* archive, CLayer* textLayer) {
     for (int i = 0; i < CHOICE_COUNT; ++i) {
         delete g_ChoiceSprites[i];
         g_ChoiceSprites[i] = new (std::nothrow) CButtonSprite;

@@ -15,6 +15,7 @@
 
 class CArchive;
 class CButtonSprite;
+class CLayer;
 class CScriptEngine;
 struct ScriptVm;
 
@@ -87,8 +88,8 @@ void MsgButtonsPopupOpen();
 void MsgButtonsRestore();
 
 // Loads the eight plates from "SELECT.PNG" (button ids 1 to 8) and attaches their texts to
-// the font and the text layer. 1, or 0 with the error line written.
-int ChoiceInitialize(CArchive* archive, CTextLayerLink* textLayer);
+// the font and the text layer (layer 4). 1, or 0 with the error line written.
+int ChoiceInitialize(CArchive* archive, CLayer* textLayer);
 void ChoiceCleanup();
 
 // The commands 0x34, 0x36, 0x38, 0x39, 0x3B.

@@ -57,9 +57,9 @@ protected:
         ASSERT_EQ(g_BitmapFont.Load(nullptr, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2,
                                     29, 29),
                   1);
-        g_MessageText.Attach(&g_BitmapFont, &messageLink_);
+        g_MessageText.AttachLink(&g_BitmapFont, &messageLink_);
         ASSERT_EQ(g_MessageText.SetArea(80, 493, 720, 594, 24, 24), 1);  // 25 x 4
-        g_NameText.Attach(&g_BitmapFont, &nameLink_);
+        g_NameText.AttachLink(&g_BitmapFont, &nameLink_);
         ASSERT_EQ(g_NameText.SetArea(37, 440, 266, 469, 24, 24), 1);
         g_MessageText.Clear();
         g_MessageText.ClearDrawnText();
@@ -391,12 +391,11 @@ std::vector<uint8_t> RgbaPng(int w, int h) {
 
 TEST(Choices, PlatesFromSelectPng) {
     windowfixture::Game game;
-    RecordingLink link;
-    EXPECT_EQ(ChoiceInitialize(nullptr, &link), 0);  // no SELECT.PNG yet
+    EXPECT_EQ(ChoiceInitialize(nullptr, nullptr), 0);  // no SELECT.PNG yet
     game.Write(CHOICE_IMAGE, RgbaPng(300, 160));
     std::vector<uint8_t> mask(300 * 40, 1);
     game.Write("SELECT_i.bmp", WriteMaskBitmap(mask.data(), 300, 40));
-    ASSERT_EQ(ChoiceInitialize(nullptr, &link), 1);
+    ASSERT_EQ(ChoiceInitialize(nullptr, nullptr), 1);
     for (int i = 0; i < CHOICE_COUNT; ++i) {
         ASSERT_NE(g_ChoiceSprites[i], nullptr);
         EXPECT_EQ(g_ChoiceSprites[i]->GetId(), i + 1);
