@@ -10,6 +10,7 @@
 #include "Base/SystemHelpers.h"
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
+#include "Draw/Display.h"
 #include "Platform/Resource.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -205,6 +206,8 @@ int RunFrame() {
             g_Compositor->Update();
             g_Compositor->Present();
         }
+        // Then the display shows its back buffer, transition or not.
+        if (g_Display) g_Display->Present();
     }
     if (!g_Quitting) {
         if (g_InputManager) g_InputManager->Clear();
