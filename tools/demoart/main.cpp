@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ByteReader.h"
+#include "Src/objectwindow.h"
 #include "Src/regionmap.h"
 
 namespace fs = std::filesystem;
@@ -259,27 +259,19 @@ bool SaveMask(const fs::path& path, int w, int h) {
     return bool(out);
 }
 
-// One record of a version-2 window definition.
-struct WddElement {
-    int32_t id, type, x, y, w, h, parent;
-    std::string name;
-};
-
-// The ".wdd" file: "WDD\0", version 2, the count, then 172-byte records (the name field 128
-// bytes, zero-terminated).
-std::vector<uint8_t> WriteWdd(const std::vector<WddElement>& elements) {
-    std::vector<uint8_t> b;
-    const uint8_t magic[4] = {'W', 'D', 'D', 0};
-    plat::PutBytes(b, magic, 4);
-    plat::PutU32(b, 2);
-    plat::PutU32(b, uint32_t(elements.size()));
-    for (const WddElement& e : elements) {
-        for (int32_t v : {e.id, e.type, e.x, e.y, e.w, e.h, 0, 0, 0, 0, e.parent}) plat::PutU32(b, uint32_t(v));
-        char name[128] = {};
-        std::memcpy(name, e.name.data(), std::min<size_t>(e.name.size(), sizeof name - 1));
-        plat::PutBytes(b, name, sizeof name);
-    }
-    return b;
+// A record of the window definition; the name is cut to what the field holds.
+WddRecord Element(int32_t id, int32_t type, int32_t x, int32_t y, int32_t w, int32_t h, int32_t parent,
+                  const std::string& name) {
+    WddRecord r{};
+    r.id = id;
+    r.type = type;
+    r.x = x;
+    r.y = y;
+    r.w = w;
+    r.h = h;
+    r.parentId = parent;
+    std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name - 1));
+    return r;
 }
 
 bool Save(const Image& im, const fs::path& path) {
@@ -337,19 +329,19 @@ int main(int argc, char** argv) {
              return std::max(Arrow(x, y, 20, 32, 11, 7), Bar(x, y, 33, 4, 36, 18));
          }},
     };
-    std::vector<WddElement> elements = {
-        {100, 1, 0, 430, 800, 170, 0, ""},
-        {1, 2, 0, 0, 800, 170, 100, "win_message\\frame.png"},
-        {2, 2, 27, 6, 249, 37, 100, "win_message\\name.png"},
+    std::vector<WddRecord> elements = {
+        Element(100, 1, 0, 430, 800, 170, 0, ""),
+        Element(1, 2, 0, 0, 800, 170, 100, "win_message\\frame.png"),
+        Element(2, 2, 27, 6, 249, 37, 100, "win_message\\name.png"),
     };
     for (int i = 0; ok && i < 4; ++i) {
         const Button& b = buttons[i];
         ok = Save(ButtonBands(bw, bh, b.icon), win / (std::string(b.file) + ".png")) &&
              SaveMask(win / (std::string(b.file) + "_i.bmp"), bw, bh);
-        elements.push_back({b.id, 3, 530 + i * (bw + 6), 12, bw, bh, 100, std::string("win_message\\") + b.file + ".png"});
+        elements.push_back(Element(b.id, 3, 530 + i * (bw + 6), 12, bw, bh, 100, std::string("win_message\\") + b.file + ".png"));
     }
     if (ok) {
-        const std::vector<uint8_t> wdd = WriteWdd(elements);
+        const std::vector<uint8_t> wdd = WriteWddFile(2, elements);
         std::ofstream f(win / "win_message.wdd", std::ios::binary);
         f.write(reinterpret_cast<const char*>(wdd.data()), std::streamsize(wdd.size()));
         ok = bool(f);
