@@ -3,6 +3,7 @@
 // exists; an id without a row fails like a handler that returned 0 and the script goes on.
 #include "Src/ScriptEngine.h"
 #include "Src/message.h"
+#include "Src/subgrp.h"
 
 namespace {
 
@@ -32,7 +33,12 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_Nop3A, sys_Nop3A},
     {SYS_MsgLogClear, sys_MsgLogClear},
     {SYS_Nop53, sys_Nop53},
+    {SYS_SubGrpLoad, sys_SubGrpLoad},
+    {SYS_SubGrpAnimRegist, sys_SubGrpAnimRegist},
+    {SYS_SubGrpAnimStop, sys_SubGrpAnimStop},
     {SYS_Nop63, sys_Nop63},
+    {SYS_SubGrpSetValue, sys_SubGrpSetValue},
+    {SYS_SubGrpSetPos, sys_SubGrpSetPos},
     {SYS_Nop71, sys_Nop71},
     {SYS_NopC0, sys_NopC0},
     {SYS_NopC2, sys_NopC2},
