@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "Base/Archive.h"
 #include "Base/InputManager.h"
@@ -31,16 +32,28 @@ size_t Count(const std::vector<std::string>& v, const std::string& s) { return s
 
 class AppInitializeTest : public ::testing::Test {
 protected:
-    void TearDown() override {
+    // The folder lives until the cleanup after the test has run in it.
+    GameFolder& Folder(const Contents& c = Contents()) {
+        Finish();
+        folder_ = std::make_unique<GameFolder>(c);
+        return *folder_;
+    }
+    void Finish() {
+        if (!folder_) return;
         CleanupApp();
         g_ScriptEngine.Close();
+        folder_.reset();
+    }
+    void TearDown() override {
+        Finish();
         plat::test::ClearDesktop();
     }
     plat::test::ScriptedMessageBoxes boxes_;
+    std::unique_ptr<GameFolder> folder_;
 };
 
 TEST_F(AppInitializeTest, AFullStartBuildsTheObjectsAndZeroesTheGameState) {
-    GameFolder folder;
+    Folder();
     std::memset(&g_GameState, 0x5A, sizeof g_GameState);
     ASSERT_EQ(AppInitialize(), 1);
     for (const auto& c : boxes_.calls()) {
@@ -66,7 +79,7 @@ TEST_F(AppInitializeTest, AFullStartBuildsTheObjectsAndZeroesTheGameState) {
 TEST_F(AppInitializeTest, AMissingGraphicsArchiveIsFatalAndTheCleanupStillWritesTheSettings) {
     Contents c;
     c.graphics = false;
-    GameFolder folder(c);
+    GameFolder& folder = Folder(c);
     EXPECT_EQ(AppInitialize(), 0);
     ASSERT_EQ(boxes_.calls().size(), 1u);
     EXPECT_EQ(boxes_.calls()[0].text, kGrpMessage);
@@ -90,7 +103,7 @@ TEST_F(AppInitializeTest, AMissingGraphicsArchiveIsFatalAndTheCleanupStillWrites
 TEST_F(AppInitializeTest, AMissingSoundArchiveIsShownOnceAndTheStartGoesOn) {
     Contents c;
     c.sound = false;
-    GameFolder folder(c);
+    Folder(c);
     EXPECT_EQ(AppInitialize(), 1);
     const auto texts = startup::Texts(boxes_);
     EXPECT_EQ(Count(texts, kSndMessage), 1u);
@@ -120,7 +133,7 @@ TEST_F(AppInitializeTest, FatalStepsAfterTheArchivesShowTheirMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         plat::test::ScriptedMessageBoxes boxes;
-        GameFolder folder(c.contents);
+        GameFolder& folder = Folder(c.contents);
         if (std::string(c.what) == "no font sheets") std::filesystem::remove(folder.Data(BITMAPFONT_SHEET1));
         EXPECT_EQ(AppInitialize(), 0);
         ASSERT_FALSE(boxes.calls().empty());
@@ -145,7 +158,7 @@ TEST_F(AppInitializeTest, TheFullScreenQuestionComesOnlyForAnExact800By600Deskto
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " mode " << c.screenMode);
-        GameFolder folder;
+        GameFolder& folder = Folder();
         plat::test::SetDesktop(c.width, c.height, 32);
         std::filesystem::create_directories(folder.Root() / "Save");
         std::ofstream(folder.Root() / "Save" / "SYSCONFIG.INI")
@@ -165,7 +178,7 @@ TEST_F(AppInitializeTest, TheFullScreenQuestionComesOnlyForAnExact800By600Deskto
 }
 
 TEST_F(AppInitializeTest, CleanupTwiceLogsTwiceAndFreesNothingTwice) {
-    GameFolder folder;
+    GameFolder& folder = Folder();
     ASSERT_EQ(AppInitialize(), 1);
     CleanupApp();
     EXPECT_EQ(g_hMenu, nullptr);
@@ -193,7 +206,7 @@ TEST_F(AppInitializeTest, CleanupTwiceLogsTwiceAndFreesNothingTwice) {
 }
 
 TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInside) {
-    GameFolder folder;
+    GameFolder& folder = Folder();
     ASSERT_EQ(AppInitialize(), 1);
     CleanupApp();
     const char* const kCleanup[] = {
