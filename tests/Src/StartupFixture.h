@@ -56,17 +56,20 @@ public:
             EXPECT_TRUE(BuildChunkedArchive({{"se01.wav", {'R', 'I', 'F', 'F'}}}, bytes));
             WriteBytes(Data("SND.ARC"), bytes);
         }
-        if (c.scripts) {
-            std::vector<uint8_t> image;
-            std::string error;
-            EXPECT_TRUE(YxAssemble(c.mainScript, image, error)) << error;
-            std::vector<uint8_t> bytes;
-            EXPECT_TRUE(BuildDirectoryArchive({{"main.YX", image}}, bytes));
-            WriteBytes(Data("SCR.ARC"), bytes);
-        }
+        if (c.scripts) WriteEntryScript(c.mainScript);
         if (c.codec) fs::copy_file(fs::path(SP_BINARY_DIR) / "vorbis.acm", Root() / "vorbis.acm");
         plat::SetModuleResources(&ProgramResources());
         LoadStringA(g_hInstance, IDS_TITLE, g_Title, sizeof g_Title);
+    }
+
+    // Data/SCR.ARC with the entry script "main" assembled from the source.
+    void WriteEntryScript(const std::string& source) const {
+        std::vector<uint8_t> image;
+        std::string error;
+        EXPECT_TRUE(YxAssemble(source, image, error)) << error;
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(BuildDirectoryArchive({{"main.YX", image}}, bytes));
+        WriteBytes(Data("SCR.ARC"), bytes);
     }
 
     std::string Read(const char* rel) const {
