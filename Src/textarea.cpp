@@ -474,9 +474,9 @@ int CTextArea::StepOnce(bool ignoreWait) {
 
 int CTextArea::ShowAll() {
     // Steps straight through: the wait escape slows a reveal, not a page shown whole. Every
-    // cell lies inside the area, so the area, marked once before and once after, stands for
-    // the cells and spares the rectangle lists a merge per character.
-    if (m_layer) m_layer->BeginTextRect(&m_area);
+    // cell lies inside the area, so the area marked once afterwards stands for the cells and
+    // spares the rectangle lists a merge per character. (Each cell is still announced before
+    // it is drawn: a texture takes the announced rectangle with its next lock only.)
     m_batch = 1;
     int r;
     while ((r = StepOnce(true)) == TEXT_STEP_DRAWN) {
@@ -494,7 +494,7 @@ void CTextArea::Record(const char* code) {
 void CTextArea::DrawAtPen(const char* code) {
     if (!m_layer) return;
     const RECT cell = {m_penX, m_penY, m_penX + m_glyphWidth, m_penY + m_glyphHeight};
-    if (!m_batch) m_layer->BeginTextRect(&cell);
+    m_layer->BeginTextRect(&cell);
     CGraphic* surface = m_layer->GetTextSurface();
     if (m_font && surface) {
         m_font->DrawChar(surface, m_penX, m_penY, code, m_textR, m_textG, m_textB, m_edgeR, m_edgeG, m_edgeB);

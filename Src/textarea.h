@@ -14,7 +14,12 @@ class CGraphic;
 
 // What a text area needs of the layer it draws on: the surface and the three rectangle lists
 // that carry its changes to the next frame (the layer's redraw and coverage lists and the
-// compositor's dirty list). The text layer provides it; tests provide a plain surface.
+// compositor's dirty list). CLayer implements it, so that areas attach to a layer as
+// Attach(&g_BitmapFont, g_Layer4); tests implement it on a plain surface.
+//   GetTextSurface   the layer's surface (CLayer::GetSurface)
+//   BeginTextRect    Direct3D mode only: SetDirtyRect(0x8000, rc) on the texture
+//   TextRectDrawn    the compositor's dirty list, then InvalidateLayerRect (redraw, coverage)
+//   TextRectCleared  Remove from the redraw list, add to the coverage and compositor lists
 class CTextLayerLink {
 public:
     virtual ~CTextLayerLink() = default;
@@ -151,5 +156,5 @@ private:
     int32_t m_hold;
     RECT m_area;
     int32_t m_record;
-    int32_t m_batch;  // inside ShowAll: cells are not marked one by one
+    int32_t m_batch;  // inside ShowAll: drawn cells are not marked one by one
 };

@@ -12,12 +12,14 @@
 namespace {
 
 // A stand-in for the system's decoder: "TI" + width + height (one byte each) + pixels.
-bool TinyDecoder(const void* data, size_t size, plat::D3DXDecodedImage* out) {
-    auto* p = static_cast<const uint8_t*>(data);
+bool TinyDecoder(FILE* stream, int64_t size, plat::D3DXDecodedImage* out) {
+    std::vector<uint8_t> bytes(size > 0 && size < (1 << 20) ? size_t(size) : 0);
+    if (bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size()) return false;
+    const uint8_t* p = bytes.data();
     if (size < 4 || p[0] != 'T' || p[1] != 'I') return false;
     out->width = p[2];
     out->height = p[3];
-    if (size != 4 + size_t(out->width) * out->height * 4) return false;
+    if (size_t(size) != 4 + size_t(out->width) * out->height * 4) return false;
     out->pixels.resize(size_t(out->width) * out->height);
     std::memcpy(out->pixels.data(), p + 4, out->pixels.size() * 4);
     out->format = D3DXIFF_PNG;

@@ -117,6 +117,8 @@ TEST_F(DsStream, QueueRefusesNamesThatDoNotFit) {
     EXPECT_EQ(sndStreamQueue(0, std::string(259, 'a').c_str()), 1);
     EXPECT_EQ(sndStreamQueue(0, std::string(260, 'a').c_str()), 0);
     EXPECT_EQ(sndStreamQueue(4, "a.wav"), 0);
+    EXPECT_EQ(dsstrSetVolume(0, 128), 0);  // outside the table: refused
+    EXPECT_EQ(dsstrSetVolume(0, 127), 1);
 }
 
 TEST_F(DsStream, MissingFileDoesNotReplayTheOldBuffer) {
@@ -159,4 +161,29 @@ TEST_F(DsStream, LevelFollowsTheQuarterUnderTheCursor) {
     audio.AdvanceBytes(kSoundSegment / 2 + 4);
     EXPECT_EQ(sndStreamGetLevel(0), 2000);
     EXPECT_EQ(sndStreamGetLevel(7), 0);
+}
+
+#include "vorbis_acm/VorbisEncode.h"
+
+TEST_F(DsStream, VorbisSourceLoopsAtTheExactSample) {
+    ASSERT_TRUE(AddVorbisDriver());
+    OpenDirectSound();
+    // 22050 Hz mono: the codec stage, then the rate and channel stage.
+    const size_t frames = 22050 * 2;
+    std::vector<int16_t> src = MakeTone(22050, 1, frames, 330, 9000);
+    vorbiswav::WaveOptions o;
+    o.cue = {5000, 30000};
+    std::vector<uint8_t> wav;
+    ASSERT_TRUE(vorbiswav::EncodeWave(src.data(), frames, 1, 22050, o, wav));
+    dir.Write("v.wav", wav);
+    ASSERT_EQ(sndStreamPlay(0, "v.wav", 0, 0), 1);
+    for (int i = 0; i < 25; ++i) DsStep();
+    EXPECT_EQ(sndStreamGetStatus(0), 4);
+    const auto out = audio.TakeOutput();
+    const size_t start = 5000 * 2 * 4, end = 30000 * 2 * 4, n = 100000;
+    ASSERT_GE(out.size(), end + (end - start) + n);
+    // The second pass repeats the first from the loop start, byte for byte.
+    EXPECT_TRUE(std::equal(out.begin() + long(end), out.begin() + long(end + n), out.begin() + long(start)));
+    EXPECT_TRUE(std::equal(out.begin() + long(2 * end - start), out.begin() + long(2 * end - start + n),
+                           out.begin() + long(start)));
 }

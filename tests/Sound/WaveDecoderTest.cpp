@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/ByteReader.h"
 #include "Sound/SoundDecoder.h"
+#include "Sound/SoundInternal.h"
 #include "Sound/WaveFile.h"
 #include "support/SoundFixtures.h"
 #include "vorbis_acm/VorbisEncode.h"
@@ -228,4 +230,67 @@ TEST(VorbisWave, DecodesCloseToTheSourceAndLoopsSeamlessly) {
     ASSERT_EQ(p, 100000);
     EXPECT_TRUE(std::equal(buf.begin(), buf.end(), whole.pcm.begin() + loopStart));
     d.Close(&d);
+}
+
+TEST(StreamSource, CueLoopInWholeOutputFramesAtEveryRate) {
+    struct Case { uint32_t rate; uint16_t ch; uint32_t p0, p1; int32_t start, end; };
+    // floor(p * 44100 / rate) * 4 bytes: no half frame (and no swapped channels) at 48000 Hz.
+    const Case cases[] = {
+        {44100, 2, 100, 2000, 400, 8000},
+        {22050, 1, 2000, 100, 800, 16000},  // reverse order makes the same loop
+        {48000, 2, 1001, 4801, 3676, 17640},
+        {32000, 2, 333, 3333, 1832, 18372},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<uint8_t> body(40000, 0);
+        auto wav = WaveWriter().Format(MakePcmFormat(c.rate, c.ch, 16)).Cue({c.p0, c.p1}).Data(body.data(), body.size()).Bytes();
+        WaveDecoder d;
+        std::memset(static_cast<void*>(&d), 0, sizeof d);
+        ASSERT_TRUE(SoundOpenDecoder(&d, wav.data(), int(wav.size())));
+        int32_t s = -1, e = -1;
+        ASSERT_EQ(SoundReadCueLoop(&d, &s, &e), 1);
+        EXPECT_EQ(s, c.start);
+        EXPECT_EQ(e, c.end);
+        EXPECT_EQ(d.io->position, d.dataStart);  // back at the data
+        SoundCloseDecoder(&d);
+    }
+    // One point, or a body too short for two, is no loop.
+    std::vector<uint8_t> body(400, 0);
+    auto one = WaveWriter().Format(MakePcmFormat(44100, 2, 16)).Cue({100}).Data(body.data(), body.size()).Bytes();
+    std::vector<uint8_t> shortCue = {2, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0};
+    auto cut = WaveWriter().Format(MakePcmFormat(44100, 2, 16)).Chunk("cue ", shortCue.data(), shortCue.size()).Data(body.data(), body.size()).Bytes();
+    for (const auto* wav : {&one, &cut}) {
+        WaveDecoder d;
+        std::memset(static_cast<void*>(&d), 0, sizeof d);
+        ASSERT_TRUE(SoundOpenDecoder(&d, wav->data(), int(wav->size())));
+        int32_t s = -1, e = -1;
+        EXPECT_EQ(SoundReadCueLoop(&d, &s, &e), 0);
+        SoundCloseDecoder(&d);
+    }
+}
+
+TEST(StreamSource, PlayLimitRulesOfStreamsAndSlots) {
+    std::vector<uint8_t> body(40000, 0);
+    struct Case { uint16_t ch; uint32_t sizeField; LimitRule rule; uint32_t limit; };
+    const Case cases[] = {
+        {2, 16, LimitRule::Stream, 10000}, {1, 16, LimitRule::Stream, 10000},
+        {1, 16, LimitRule::DsSlot, 20000}, {2, 16, LimitRule::DsSlot, 10000},
+        {1, 16, LimitRule::WaveOut, 20000}, {1, 12, LimitRule::WaveOut, 0},  // waveOut needs the size 16
+        {1, 12, LimitRule::DsSlot, 20000}, {2, 16, LimitRule::Stream, 10000},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> x;
+        plat::PutU32(x, c.sizeField);
+        plat::PutU32(x, 10001);  // rounded down to whole frames
+        plat::PutU32(x, 0);
+        plat::PutU32(x, 0);
+        auto wav = WaveWriter().Format(MakePcmFormat(22050, c.ch, 16)).Chunk("xhdr", x.data(), x.size()).Data(body.data(), body.size()).Bytes();
+        WaveDecoder d;
+        std::memset(static_cast<void*>(&d), 0, sizeof d);
+        ASSERT_TRUE(SoundOpenDecoder(&d, wav.data(), int(wav.size())));
+        SoundApplyPlayLimit(&d, c.rule);
+        EXPECT_EQ(d.playLimit, c.limit) << int(c.rule) << " " << c.ch << " " << c.sizeField;
+        SoundCloseDecoder(&d);
+    }
 }

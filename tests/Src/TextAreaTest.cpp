@@ -354,15 +354,15 @@ TEST_F(TextAreaTest, RevealAtSpeedsZeroOneTwo) {
 TEST_F(TextAreaTest, ShowAllMarksTheWholeAreaAndStopsAtPageEnds) {
     area_.SetText(Rep("あ", 25 * 4 + 3).c_str());
     EXPECT_EQ(area_.ShowAll(), TEXT_STEP_PAGE);
-    // The area, before and after, in place of its hundred cells.
-    ASSERT_EQ(link_.begun.size(), 1u);
+    // Each cell is announced before it is drawn; the area afterwards stands for all of them.
+    ASSERT_EQ(link_.begun.size(), 100u);
+    EXPECT_EQ(link_.begun[26].left, 85 + 24);
+    EXPECT_EQ(link_.begun[26].top, 493 + 24);
     ASSERT_EQ(link_.drawn.size(), 1u);
-    for (const RECT& rc : {link_.begun[0], link_.drawn[0]}) {
-        EXPECT_EQ(rc.left, 80);
-        EXPECT_EQ(rc.top, 493);
-        EXPECT_EQ(rc.right, 720);
-        EXPECT_EQ(rc.bottom, 594);
-    }
+    EXPECT_EQ(link_.drawn[0].left, 80);
+    EXPECT_EQ(link_.drawn[0].top, 493);
+    EXPECT_EQ(link_.drawn[0].right, 720);
+    EXPECT_EQ(link_.drawn[0].bottom, 594);
     EXPECT_EQ(area_.ShowAll(), TEXT_STEP_END);
     EXPECT_EQ(area_.GetDrawnText().size(), (25u * 4 + 3) * 2);
 }

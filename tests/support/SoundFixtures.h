@@ -2,7 +2,6 @@
 // codec module added to the ACM, and whole-sound decoding.
 #pragma once
 
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "Platform/MSAcm.h"
+#include "Platform/WinBase.h"
 #include "Sound/SoundDecoder.h"
 
 namespace soundtest {
@@ -46,9 +46,10 @@ private:
 // process (each test runs in its own process).
 inline bool AddVorbisDriver() {
     static bool added = [] {
-        void* m = dlopen(SP_BINARY_DIR "/vorbis.acm", RTLD_NOW | RTLD_LOCAL);
+        // Loaded as the game loads it: a module named "vorbis.acm" and its "DriverProc".
+        HMODULE m = LoadLibraryA(SP_BINARY_DIR "/vorbis.acm");
         if (!m) return false;
-        void* proc = dlsym(m, "DriverProc");
+        FARPROC proc = GetProcAddress(m, "DriverProc");
         if (!proc) return false;
         HACMDRIVERID id = nullptr;
         return acmDriverAdd(&id, nullptr, reinterpret_cast<LPARAM>(proc), 0,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "Platform/D3D8.h"
@@ -73,8 +74,10 @@ struct D3DXDecodedImage {
     std::vector<uint32_t> pixels;
     D3DXIMAGE_FILEFORMAT format = D3DXIFF_BMP;
 };
-// Decodes the bytes of an image file; false when they are not an image it can read.
-using D3DXImageDecoder = bool (*)(const void* data, size_t size, D3DXDecodedImage* out);
+// Decodes the image file that starts at the stream's position and is size bytes long (the
+// stream is a file or a view of memory; the decoder must not close it). False when it is not
+// an image the decoder can read.
+using D3DXImageDecoder = bool (*)(FILE* stream, int64_t size, D3DXDecodedImage* out);
 void SetD3DXImageDecoder(D3DXImageDecoder decoder);
 
 }  // namespace plat

@@ -1,6 +1,6 @@
 // The input-method switch of a window (user area). A window starts with its own input
-// context; while one is associated the desktop's text input (and its input method) is on,
-// without one it is off and the window gets plain key presses only.
+// context associated. The desktop's text input (and its input method) starts off, as the
+// system reads key presses only; associating a context turns it on, detaching turns it off.
 #pragma once
 
 #include "Platform/WinTypes.h"

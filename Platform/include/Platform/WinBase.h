@@ -262,3 +262,9 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR fileName);
 BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR lines, LPCSTR fileName);
 
+
+// ---- strings --------------------------------------------------------------------------------
+// Comparison without regard to case; only ASCII letters fold (as _stricmp), which is what the
+// system's names (image and file names) need. 0 when equal.
+int lstrcmpiA(LPCSTR a, LPCSTR b);
+#define lstrcmpi lstrcmpiA

@@ -296,8 +296,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 // The top-level window of that class (case-insensitive) and title, searched among this
 // process's windows and then among the other running instances of the program (through the
 // lock files of their named mutexes). A window of another process is a proxy handle: it
-// answers IsIconic, ShowWindow(SW_RESTORE), SetForegroundWindow and GetLastActivePopup
-// by asking that process.
+// answers IsIconic, ShowWindow(SW_RESTORE), SetForegroundWindow, GetLastActivePopup and a
+// posted WM_CLOSE by asking that process.
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();

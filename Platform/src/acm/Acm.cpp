@@ -36,6 +36,7 @@ struct Stream {
     uint64_t outFrames = 0;   // output frames made so far
     int32_t prev[2] = {0, 0}; // the source frame before the newest, as 16-bit values
     int32_t last[2] = {0, 0}; // the newest source frame
+    uint64_t phase = 0;       // (outFrames * srcRate) mod dstRate
 };
 
 bool IsPcm(const WAVEFORMATEX* f) {
@@ -88,9 +89,9 @@ MMRESULT PcmConvert(Stream& s, ACMSTREAMHEADER* h) {
     const uint32_t outRoom = h->cbDstLength / da;
     uint32_t used = 0, made = 0;
     while (used < inCount) {
-        // Outputs whose source position falls on the next source frame.
-        uint64_t upto = OutAfter(s, s.inFrames + 1);
-        uint64_t count = upto - s.outFrames;
+        // Outputs whose source position falls just before the next source frame.
+        const uint64_t upto = OutAfter(s, s.inFrames + 1);
+        const uint64_t count = upto - s.outFrames;
         if (made + count > outRoom) break;
         const uint8_t* in = h->pbSrc + size_t(used) * sa;
         int32_t frame[2];
@@ -104,19 +105,20 @@ MMRESULT PcmConvert(Stream& s, ACMSTREAMHEADER* h) {
         s.prev[1] = s.last[1];
         s.last[0] = frame[0];
         s.last[1] = frame[1];
-        for (uint64_t k = 0; k < count; ++k) {
-            uint64_t j = s.outFrames + k;
-            // Fraction of the way from the previous source frame to the newest one.
-            uint64_t num = (j * sr) % dr;
+        uint8_t* out = h->pbDst + size_t(made) * da;
+        for (uint64_t k = 0; k < count; ++k, out += da) {
             int32_t v[2];
-            for (int c = 0; c < 2; ++c) {
-                v[c] = int32_t(s.prev[c] + (int64_t(s.last[c] - s.prev[c]) * int64_t(num)) / int64_t(dr));
-            }
             if (sr == dr) {
                 v[0] = s.last[0];
                 v[1] = s.last[1];
+            } else {
+                // The fraction of the way from the previous source frame to the newest one.
+                const int64_t num = int64_t(s.phase);
+                for (int c = 0; c < 2; ++c)
+                    v[c] = int32_t(s.prev[c] + int64_t(s.last[c] - s.prev[c]) * num / int64_t(dr));
+                s.phase += sr;
+                while (s.phase >= dr) s.phase -= dr;
             }
-            uint8_t* out = h->pbDst + size_t(made + k) * da;
             if (dc == 2) {
                 WriteSample(out, db, v[0]);
                 WriteSample(out + db / 8, db, v[1]);

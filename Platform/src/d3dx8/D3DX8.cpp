@@ -4,10 +4,7 @@
 #include "Platform/D3DX8.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-
-#include "Platform/Path.h"
+#include "Platform/Crt.h"
 #include "d3d8/D3D8Internal.h"
 
 namespace plat {
@@ -58,13 +55,12 @@ HRESULT Store(IDirect3DSurface8* dest, const RECT* destRect, const uint32_t* src
 
 }  // namespace
 
-HRESULT WINAPI D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface8* destSurface, const PALETTEENTRY*,
-                                               const RECT* destRect, LPCVOID srcData, UINT srcDataSize,
-                                               const RECT* srcRect, DWORD filter, D3DCOLOR colorKey,
-                                               D3DXIMAGE_INFO* srcInfo) {
-    if (!destSurface || !srcData || srcDataSize == 0) return D3DERR_INVALIDCALL;
+namespace {
+
+HRESULT DecodeInto(FILE* stream, int64_t size, IDirect3DSurface8* dest, const RECT* destRect,
+                   const RECT* srcRect, DWORD filter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo) {
     plat::D3DXDecodedImage img;
-    if (!plat::g_decoder || !plat::g_decoder(srcData, srcDataSize, &img)) return D3DXERR_INVALIDDATA;
+    if (!plat::g_decoder || !plat::g_decoder(stream, size, &img)) return D3DXERR_INVALIDDATA;
     if (img.width <= 0 || img.height <= 0 ||
         img.pixels.size() != static_cast<size_t>(img.width) * static_cast<size_t>(img.height))
         return D3DXERR_INVALIDDATA;
@@ -72,21 +68,38 @@ HRESULT WINAPI D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface8* destSurface, c
         *srcInfo = D3DXIMAGE_INFO{(UINT)img.width, (UINT)img.height, 1, 1, D3DFMT_A8R8G8B8,
                                   D3DRTYPE_TEXTURE, img.format};
     }
-    return Store(destSurface, destRect, img.pixels.data(), img.width, img.height, srcRect, filter,
-                 colorKey, false);
+    return Store(dest, destRect, img.pixels.data(), img.width, img.height, srcRect, filter, colorKey,
+                 false);
 }
 
-HRESULT WINAPI D3DXLoadSurfaceFromFileA(IDirect3DSurface8* destSurface, const PALETTEENTRY* destPalette,
+}  // namespace
+
+HRESULT WINAPI D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface8* destSurface, const PALETTEENTRY*,
+                                               const RECT* destRect, LPCVOID srcData, UINT srcDataSize,
+                                               const RECT* srcRect, DWORD filter, D3DCOLOR colorKey,
+                                               D3DXIMAGE_INFO* srcInfo) {
+    if (!destSurface || !srcData || srcDataSize == 0) return D3DERR_INVALIDCALL;
+    // The decoder reads streams: a read-only view of the caller's bytes.
+    FILE* f = fmemopen(const_cast<void*>(srcData), srcDataSize, "rb");
+    if (!f) return E_OUTOFMEMORY;
+    HRESULT hr = DecodeInto(f, srcDataSize, destSurface, destRect, srcRect, filter, colorKey, srcInfo);
+    std::fclose(f);
+    return hr;
+}
+
+HRESULT WINAPI D3DXLoadSurfaceFromFileA(IDirect3DSurface8* destSurface, const PALETTEENTRY*,
                                         const RECT* destRect, LPCSTR srcFile, const RECT* srcRect,
                                         DWORD filter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo) {
     if (!destSurface || !srcFile) return D3DERR_INVALIDCALL;
-    std::ifstream in(plat::ResolvePath(srcFile), std::ios::binary);
-    if (!in) return D3DERR_NOTAVAILABLE;
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.empty() || data.size() > 0x7FFFFFFFu) return D3DXERR_INVALIDDATA;
-    return D3DXLoadSurfaceFromFileInMemory(destSurface, destPalette, destRect, data.data(),
-                                           static_cast<UINT>(data.size()), srcRect, filter, colorKey,
-                                           srcInfo);
+    FILE* f = WinFopen(srcFile, "rb");
+    if (!f) return D3DERR_NOTAVAILABLE;
+    int64_t size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    HRESULT hr = D3DXERR_INVALIDDATA;
+    if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0)
+        hr = DecodeInto(f, size, destSurface, destRect, srcRect, filter, colorKey, srcInfo);
+    std::fclose(f);
+    return hr;
 }
 
 HRESULT WINAPI D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destSurface, const PALETTEENTRY*,

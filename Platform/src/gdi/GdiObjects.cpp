@@ -214,7 +214,7 @@ Bitmap* DefaultBitmap() {
 
 // ---- device contexts -----------------------------------------------------------------------
 
-DeviceContext::DeviceContext() = default;
+DeviceContext::DeviceContext() { Select(StockFont()); }
 
 DeviceContext::~DeviceContext() {
     for (GdiObject*& o : slots_) {

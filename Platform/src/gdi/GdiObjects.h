@@ -138,6 +138,8 @@ public:
 
 // The shared default bitmap (1x1, no pixels) that a new memory DC holds.
 Bitmap* DefaultBitmap();
+// The stock font every new DC holds (a proportional Japanese Gothic face, 16 pixels).
+GdiObject* StockFont();
 
 // Registers a DC made with new; the registry owns it from then on. Returns its handle.
 HDC RegisterDC(DeviceContext* dc);

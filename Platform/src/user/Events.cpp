@@ -3,6 +3,8 @@
 // as WM_SYSCOMMAND. Also the keyboard state, the cursor and the desktop's metrics.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Platform/Clock.h"
@@ -311,12 +313,25 @@ void TranslateEvent(const SDL_Event& ev) {
 
 void PumpEvents() {
     if (!OnUiThread()) return;
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) TranslateEvent(ev);
     RemoteServe();
+    // One event at a time, and only until a message is there: what follows stays with the
+    // desktop, so that a loop started by this message (the menu bar's) reads it raw.
+    SDL_Event ev;
+    while (!QueueHasMessages() && SDL_PollEvent(&ev)) TranslateEvent(ev);
 }
 
+}  // namespace plat::user
+namespace plat::test {
+void SetDesktop(int width, int height, int bpp);
+}
+namespace plat::user {
+
 bool DesktopSize(int* width, int* height, int* bpp) {
+    // A program started by a test may be told its desktop: SP_TEST_DESKTOP=800x600x8.
+    if (const char* env = std::getenv("SP_TEST_DESKTOP"); env && !g_desktop.set) {
+        int w = 0, h = 0, b = 0;
+        if (std::sscanf(env, "%dx%dx%d", &w, &h, &b) == 3) plat::test::SetDesktop(w, h, b);
+    }
     if (g_desktop.set) {
         *width = g_desktop.width;
         *height = g_desktop.height;
@@ -457,7 +472,6 @@ int GetSystemMetrics(int index) {
 
 BOOL GetCursorPos(LPPOINT point) {
     if (!point) return FALSE;
-    if (OnUiThread()) PumpEvents();
     *point = CursorScreen();
     return TRUE;
 }
@@ -523,7 +537,6 @@ SHORT GetKeyState(int vk) {
 }
 
 SHORT GetAsyncKeyState(int vk) {
-    if (OnUiThread()) PumpEvents();
     return SHORT(KeyDown(vk) ? 0x8000 : 0);
 }
 

@@ -1,7 +1,11 @@
 // MessageBoxA: the desktop's own box through SDL, or, where the desktop cannot show one
 // (no helper program, a display without a window manager), a box the layer draws in the game
 // window, which also shows over full screen. Tests answer through ScriptedMessageBoxes.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -332,13 +336,48 @@ int plat::test::ScriptedMessageBoxes::Take(HWND owner, const char* text, const c
     return answer;
 }
 
+namespace {
+
+// A program started by a test answers its boxes from SP_TEST_MESSAGEBOX_ANSWERS (ids separated
+// by commas, the default button when they run out) and writes each box as one line to the
+// file SP_TEST_MESSAGEBOX_LOG: type, tab, caption, tab, text with line breaks as "\n" (UTF-8).
+bool EnvironmentAnswer(LPCSTR text, LPCSTR caption, UINT type, int* answer) {
+    const char* log = std::getenv("SP_TEST_MESSAGEBOX_LOG");
+    if (!log || !*log) return false;
+    static size_t next = 0;
+    std::vector<int> answers;
+    if (const char* a = std::getenv("SP_TEST_MESSAGEBOX_ANSWERS")) {
+        for (const char* p = a; *p;) {
+            answers.push_back(std::atoi(p));
+            while (*p && *p != ',') ++p;
+            if (*p == ',') ++p;
+        }
+    }
+    std::vector<plat::user::Button> b = plat::user::ButtonsOf(type);
+    *answer = next < answers.size() ? answers[next] : b[plat::user::DefaultIndex(type, b.size())].id;
+    ++next;
+    std::string t = plat::Cp932ToUtf8(text ? text : "");
+    std::string line = std::to_string(type) + "\t" + plat::Cp932ToUtf8(caption ? caption : "") + "\t";
+    for (char c : t) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+    line += "\n";
+    int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ssize_t ignored = ::write(fd, line.data(), line.size());
+        (void)ignored;
+        ::close(fd);
+    }
+    return true;
+}
+
+}  // namespace
+
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     using namespace plat::user;
     if (plat::test::g_scripted) return plat::test::g_scripted->Take(owner, text, caption, type);
+    int scripted = 0;
+    if (EnvironmentAnswer(text, caption, type, &scripted)) return scripted;
     std::string t = plat::Cp932ToUtf8(text ? text : "");
     std::string c = plat::Cp932ToUtf8(caption ? caption : "Error");
-    // Input that reached the window before the box belongs to the window, not to the box.
-    if (OnUiThread()) PumpEvents();
     bool shown = false;
     int answer = NativeBox(owner, t, c, type, &shown);
     if (shown) return answer;

@@ -7,6 +7,7 @@
 #include "Platform/Clock.h"
 #include "Platform/TestUser.h"
 #include "Platform/WinBase.h"
+#include "user/Remote.h"
 #include "user/UserInternal.h"
 
 namespace plat::user {
@@ -64,6 +65,11 @@ void Enqueue(const MSG& msg) {
     Wake();
 }
 
+bool QueueHasMessages() {
+    std::lock_guard<std::mutex> g(Q().lock);
+    return !Q().messages.empty();
+}
+
 bool QuitPending() {
     std::lock_guard<std::mutex> g(Q().lock);
     return Q().quit;
@@ -100,7 +106,7 @@ using namespace plat::user;
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
     if (!msg) return FALSE;
     RunHook();
-    if (OnUiThread()) PumpEvents();
+    if (OnUiThread() && !QueueHasMessages()) PumpEvents();
     Queue& q = Q();
     {
         std::lock_guard<std::mutex> g(q.lock);
@@ -146,6 +152,10 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
 }
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Window* r = Lookup(hwnd); r && r->remote) {
+        // Another instance takes a close request and nothing else.
+        return message == WM_CLOSE && RemoteAsk(r->remoteAddress, 'C') == '1';
+    }
     if (hwnd && !LookupLocal(hwnd)) {
         SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
         return FALSE;

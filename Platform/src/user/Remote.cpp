@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "Platform/WinUser.h"
@@ -27,6 +28,9 @@ std::string AddressFor(const char* className, const char* title) {
     for (const char* p = className ? className : ""; *p; ++p) mix(uint8_t(std::tolower(uint8_t(*p))));
     mix(0);
     for (const char* p = title ? title : ""; *p; ++p) mix(uint8_t(*p));
+    // Instances meet within one session: the user's runtime folder is part of the name.
+    mix(0);
+    for (const char* p = std::getenv("XDG_RUNTIME_DIR"); p && *p; ++p) mix(uint8_t(*p));
     char buf[96];
     std::snprintf(buf, sizeof buf, "sp-window-%u-%016llx", unsigned(getuid()), (unsigned long long)h);
     return buf;
@@ -75,6 +79,13 @@ void RemoteServe() {
         for (;;) {
             int c = accept4(w->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) break;
+            // Only this user's own processes may ask anything.
+            ucred peer{};
+            socklen_t len = sizeof peer;
+            if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
+                close(c);
+                continue;
+            }
             char req = 0;
             if (WaitFd(c, POLLIN, 200) && read(c, &req, 1) == 1) {
                 char answer = '1';
@@ -84,6 +95,8 @@ void RemoteServe() {
                     if (w->minimized) ShowWindow(h, SW_RESTORE);
                 } else if (req == 'F') {
                     SetForegroundWindow(h);
+                } else if (req == 'C') {
+                    PostMessageA(h, WM_CLOSE, 0, 0);
                 } else {
                     answer = '0';
                 }

@@ -21,7 +21,8 @@ void RemoteServe();
 // A proxy handle for a window of another instance, or null.
 HWND FindRemoteWindow(const char* className, const char* title);
 HWND RegisterRemoteWindow(const std::string& address, const char* className, const char* title);
-// Sends a request: 'I' is it minimised, 'R' restore it, 'F' bring it to the front. Returns the
+// Sends a request: 'I' is it minimised, 'R' restore it, 'F' bring it to the front, 'C' post it
+// WM_CLOSE (the one message that goes to another instance), 'P' is it there. Returns the
 // answer byte, or 0 when the other instance does not answer within a second.
 char RemoteAsk(const std::string& address, char request);
 

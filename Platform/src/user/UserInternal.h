@@ -111,13 +111,14 @@ void DeactivateApp();
 
 // ---- the queue ------------------------------------------------------------------------------
 void Enqueue(const MSG& msg);
-// Takes the SDL events that wait and turns them into messages (user-interface thread).
+// Turns waiting SDL events into messages until one is queued (user-interface thread).
 void PumpEvents();
 // Translates one SDL event; false when it was not the layer's (left for the caller).
 void TranslateEvent(const SDL_Event& ev);
 // Waits until an SDL event or a posted message may be there, at most ms milliseconds.
 void WaitForInput(uint32_t ms);
 bool QuitPending();
+bool QueueHasMessages();
 DWORD MessageTime();
 POINT MessagePoint();
 

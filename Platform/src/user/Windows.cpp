@@ -256,6 +256,12 @@ void Activate(Window* w) {
     if (!g_appActive) {
         g_appActive = true;
         CallProc(w, WM_ACTIVATEAPP, TRUE, 0);
+        // A loop asleep in GetMessageA while the application was inactive wakes up and
+        // sees the change (the desktop's own activation brings messages of its own).
+        MSG wake{};
+        wake.hwnd = w->handle;
+        wake.message = WM_NULL;
+        Enqueue(wake);
     }
     if (LookupLocal(w->handle)) CallProc(w, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, w->minimized), 0);
     if (LookupLocal(w->handle)) CallProc(w, WM_SETFOCUS, 0, 0);
@@ -534,7 +540,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->clientWidth = std::clamp(width, 0, 16384);
     w->clientHeight = std::clamp(height - row, 0, 16384);
     w->pixels.assign(size_t(w->clientWidth) * w->clientHeight, 0xFF000000u);
-    w->inputContext = reinterpret_cast<HIMC>(uintptr_t(0x5000) + (reinterpret_cast<uintptr_t>(owned.get()) & 0xFFF0));
+    static uintptr_t nextContext = 0x30010;
+    w->inputContext = reinterpret_cast<HIMC>(nextContext);
+    nextContext += 4;
     w->associated = w->inputContext;
 
     if (!child) {
@@ -567,9 +575,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     cs.lpszName = windowName;
     cs.lpszClass = className;
     cs.dwExStyle = exStyle;
-    if (!CallProc(w, WM_NCCREATE, 0, LPARAM(&cs)) && w->proc != DefWindowProcA) {
-        // A procedure that does not pass WM_NCCREATE on still gets its window, as most do.
-    }
+    CallProc(w, WM_NCCREATE, 0, LPARAM(&cs));
     if (CallProc(w, WM_CREATE, 0, LPARAM(&cs)) == -1) {
         DestroyWindow(hwnd);
         return nullptr;

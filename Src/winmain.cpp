@@ -1,0 +1,252 @@
+// The program's spine: the entry, the start-up checks, the main window, the main loop and
+// the frame step. Everything runs on this one thread, inside a window message or a frame.
+#include "Src/winmain.h"
+
+#include <cstring>
+#include <string>
+
+#include "Base/InputManager.h"
+#include "Base/Log.h"
+#include "Base/SystemHelpers.h"
+#include "Base/Timing.h"
+#include "Base/WindowHelpers.h"
+#include "Platform/Resource.h"
+#include "Src/GameState.h"
+#include "Src/ScriptEngine.h"
+#include "Src/resource.h"
+#include "Src/tasklist.h"
+
+HINSTANCE g_hInstance = nullptr;
+HWND g_hWnd = nullptr;
+HACCEL g_hAccel = nullptr;
+char g_ClassName[100];
+char g_Title[100];
+int32_t g_AppActive = 0;
+BYTE g_Quitting = 0;
+BYTE g_FrameInterrupt = 0;
+
+namespace {
+
+constexpr int kClientWidth = 800;
+constexpr int kClientHeight = 600;
+constexpr char kSettingsProgram[] = "sysconfig.exe";
+constexpr char kSaveTestFile[] = "./Save/SP2ADMINTEST.DAT";
+
+// The single-instance mutex, open for the life of the process.
+HANDLE g_InstanceMutex = nullptr;
+
+// The current directory, whatever its length.
+std::string CurrentDirectory() {
+    DWORD need = GetCurrentDirectoryA(0, nullptr);
+    if (need == 0) return ".";
+    std::string dir(need, '\0');
+    DWORD got = GetCurrentDirectoryA(need, dir.data());
+    if (got == 0 || got >= need) return ".";
+    dir.resize(got);
+    return dir;
+}
+
+void Fail(const char* text) { MessageBoxA(nullptr, text, g_Title, MB_ICONERROR); }
+
+// The write test of an existing save folder: the one byte must be written and the file
+// closed without error; the test file never stays behind.
+bool SaveFolderWritable() {
+    FILE* f = fopen(kSaveTestFile, "wb");
+    if (!f) return false;
+    const bool written = std::fwrite("\0", 1, 1, f) == 1;
+    const bool closed = std::fclose(f) == 0;
+    DeleteFileA(kSaveTestFile);
+    return written && closed;
+}
+
+// Until the main window procedure exists, the window follows activation for the main loop
+// and ends the loop when it is destroyed; the rest is the default handling.
+LRESULT CALLBACK ProgramWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ACTIVATEAPP:
+        g_AppActive = int32_t(wParam);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+void Dispatch(MSG& msg) {
+    if (!TranslateAcceleratorA(g_hWnd, g_hAccel, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+enum class Pass { Continue, Quit, EndRequested };
+
+// WM_QUIT: posted again, so that a loop outside a nested one sees it too.
+Pass Quit(const MSG& msg, int* exitCode) {
+    PostQuitMessage(int(msg.wParam));
+    ReportPrintf("システムは正常に終了しました。\n");
+    g_Quitting = 1;
+    if (exitCode) *exitCode = int(msg.wParam);
+    return Pass::Quit;
+}
+
+// One pass of the main loop: while active, drain the queue and run a frame; otherwise sleep
+// until one message comes and handle it.
+bool RunsFrames() { return g_AppActive && g_GameState.mode != MODE_MOVIE; }
+
+Pass RunPass(int* exitCode) {
+    MSG msg;
+    if (RunsFrames()) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return Quit(msg, exitCode);
+            Dispatch(msg);
+        }
+        if (g_AppActive) {
+            if (!RunFrame()) {
+                DestroyWindow(g_hWnd);
+                return Pass::EndRequested;
+            }
+            return Pass::Continue;
+        }
+    }
+    if (GetMessageA(&msg, nullptr, 0, 0) == FALSE) return Quit(msg, exitCode);
+    Dispatch(msg);
+    return Pass::Continue;
+}
+
+}  // namespace
+
+int HasDebugSwitch(const char* cmdLine) { return cmdLine && std::strstr(cmdLine, "-d") ? 1 : 0; }
+
+void DebugSwitch(int) {}
+
+int CheckEnvironment() {
+    DeleteFileA(ERROR_LOG_NAME);
+
+    char mutexName[100];
+    LoadStringA(g_hInstance, IDS_MUTEXNAME, mutexName, sizeof mutexName);
+    if (IsAlreadyRunning(&g_InstanceMutex, mutexName)) {
+        ActivatePrevInstance(g_ClassName, g_Title);
+        return 0;
+    }
+
+    // The program path may be longer than MAX_PATH here; measure the whole of it.
+    char program[1024];
+    DWORD n = GetModuleFileNameA(nullptr, program, sizeof program);
+    char folder[MAX_PATH] = "";
+    if (n > 0 && n < sizeof program) GetPathFolder(program, folder);
+    if (n == 0 || n >= sizeof program || std::strlen(folder) + 40 > 256) {
+        Fail("ファイルまでのパスが長すぎるため実行できません。\nあまりにも長いフォルダ名や、フォルダの階層が深すぎることが考えられます。\nインストール場所を変更してください。");
+        return 0;
+    }
+    SetCurrentDirectoryA(folder);
+
+    int bpp = 0;
+    GetScreenBpp(&bpp);
+    if (bpp == 8) {
+        Fail("256色モードでは実行できません。\n画面の色数を16ビット以上に設定してください。");
+        return 0;
+    }
+    if (GetDriveTypeA(nullptr) != DRIVE_FIXED) {
+        Fail("固定ハードディスク以外からの起動はできません。");
+        return 0;
+    }
+    if (!IsMMXSupported()) {
+        Fail("MMXテクノロジに対応していないPCでは起動できません。");
+        return 0;
+    }
+    int width = 0, height = 0;
+    GetScreenWidth(&width);
+    GetScreenHeight(&height);
+    if (width < kClientWidth || height < kClientHeight) {
+        Fail("800×600ドット未満の解像度ではゲームを起動することができません。");
+        return 0;
+    }
+
+    const std::string save = CurrentDirectory() + "/Save";
+    const char* question = nullptr;
+    if (DirectoryExists(save.c_str())) {
+        if (!SaveFolderWritable())
+            question = "ファイルの書き込みができません。\nWindows2000/XPをお使いの場合は管理者権限でログインしていない可能性があります。\nこのまま続けた場合はファイルのセーブが行えなくなりますが続けますか？";
+    } else if (!CreateDirectoryA(save.c_str(), nullptr)) {
+        question = "セーブフォルダを作成できません。\nWindows2000/XPをお使いの場合は管理者権限でログインしていない可能性があります。\nこのまま続けた場合はファイルのセーブが行えなくなりますが続けますか？";
+    }
+    if (question && MessageBoxA(nullptr, question, g_Title, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES)
+        return 0;
+    return 1;
+}
+
+int StartSettingsProgram(HWND owner, const char* parameters) {
+    const std::string dir = CurrentDirectory();
+    const std::string path = dir + "/" + kSettingsProgram;
+    HINSTANCE r = ShellExecuteA(owner, "open", path.c_str(), parameters, dir.c_str(), SW_SHOWNORMAL);
+    if (reinterpret_cast<intptr_t>(r) > 32) return 1;
+    ErrorLogPrintf("%s を起動できませんでした。\n", path.c_str());
+    return 0;
+}
+
+int RunFrame() {
+    g_FrameInterrupt = 0;
+    if (g_GameState.mode != MODE_MOVIE) {
+        if (g_ScriptEngine.Step() == 1) {
+            SendMessageA(g_hWnd, WM_DESTROY, 0, 0);
+            return 1;
+        }
+        if (g_Quitting) return 1;
+        if (!g_TaskList.Run() &&
+            MessageBoxA(g_hWnd, "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",
+                        g_Title, MB_YESNO | MB_ICONHAND) == IDYES)
+            return 0;
+    }
+    if (!g_Quitting) {
+        if (g_InputManager) g_InputManager->Clear();
+        g_FrameLimiter.Wait();
+    }
+    return 1;
+}
+
+bool PumpMessages() { return RunPass(nullptr) == Pass::Continue; }
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
+    ReportClear();
+    if (HasDebugSwitch(cmdLine)) DebugSwitch(2);
+
+    g_hInstance = instance;
+    plat::SetModuleResources(&ProgramResources());
+    LoadStringA(instance, IDS_CLASSNAME, g_ClassName, sizeof g_ClassName);
+    LoadStringA(instance, IDS_TITLE, g_Title, sizeof g_Title);
+
+    if (!CheckEnvironment()) return 0;
+
+    RECT rect{0, 0, kClientWidth, kClientHeight};
+    if (!AdjustWindowRectEx(&rect, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, TRUE, 0)) {
+        MessageBoxA(nullptr, "ウインドウサイズの算出に失敗しました。", g_Title, MB_ICONERROR);
+        return 0;
+    }
+    CenterRect(&rect);
+
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = ProgramWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAINICON));
+    wc.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAINICON));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = g_ClassName;
+    RegisterClassExA(&wc);
+
+    g_hWnd = CreateWindowExA(0, g_ClassName, g_Title, WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                             rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr,
+                             nullptr, instance, nullptr);
+    if (!g_hWnd) return 0;
+
+    g_hAccel = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_ACCELERATOR));
+    int exitCode = 0;
+    while (RunPass(&exitCode) != Pass::Quit) {
+    }
+    return exitCode;
+}

@@ -1,0 +1,178 @@
+// The main loop inside this process: WinMain with the window it opens, frames only while
+// the application is active, and the end through a posted WM_CLOSE.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Base/InputManager.h"
+#include "Base/Timing.h"
+#include "Platform/TestClock.h"
+#include "Platform/TestUser.h"
+#include "Platform/Win32.h"
+#include "Src/GameState.h"
+#include "Src/tasklist.h"
+#include "Src/winmain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Script {
+    int phase = 0;
+    DWORD frames = 0;
+    int idle = 0;
+    bool clientOk = false;
+    bool framesWhileInactive = false;
+    int activeSeen = 0;
+};
+
+void Step(void* ctx) {
+    Script& s = *static_cast<Script*>(ctx);
+    if (!g_hWnd || !IsWindow(g_hWnd)) return;
+    const DWORD frames = g_FrameLimiter.GetFrameCount();
+    switch (s.phase) {
+    case 0: {
+        RECT c{};
+        GetClientRect(g_hWnd, &c);
+        s.clientOk = c.right == 800 && c.bottom == 600;
+        if (g_AppActive) {
+            s.frames = frames;
+            s.phase = 1;
+        }
+        break;
+    }
+    case 1:
+        if (frames >= s.frames + 3) {  // frames run while active
+            plat::test::InjectFocus(g_hWnd, false);
+            s.phase = 2;
+        }
+        break;
+    case 2:
+        if (!g_AppActive) {
+            s.frames = frames;
+            s.phase = 3;
+        }
+        break;
+    case 3:
+        // Inactive: each message wakes the loop, but no frame runs.
+        if (frames != s.frames) s.framesWhileInactive = true;
+        if (++s.idle < 5) {
+            PostMessageA(g_hWnd, WM_NULL, 0, 0);
+        } else {
+            plat::test::InjectFocus(g_hWnd, true);
+            s.phase = 4;
+        }
+        break;
+    case 4:
+        if (g_AppActive && frames > s.frames + 2) {
+            PostMessageA(g_hWnd, WM_CLOSE, 0, 0);
+            s.phase = 5;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
+    // The program's folder is this test's own: keep its files apart from other runs.
+    const fs::path run = fs::path(SP_BINARY_DIR) / "tmp-mainloop";
+    fs::remove_all(run);
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    plat::TestClock clock;
+    Script script;
+    plat::test::SetRetrievalHook(&Step, &script);
+    static int instance;
+    char cmd[] = "";
+    int code = WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, cmd, SW_SHOWNORMAL);
+    plat::test::SetRetrievalHook(nullptr, nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(script.phase, 5);
+    EXPECT_TRUE(script.clientOk);
+    EXPECT_FALSE(script.framesWhileInactive);
+    EXPECT_EQ(g_Quitting, 1);
+    // The loop's end line, in the program's folder (the current directory by now).
+    std::ifstream in("REPORT.log", std::ios::binary);
+    std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(report, "システムは正常に終了しました。\n");
+    // A nested pass after the end sees WM_QUIT again and says so.
+    EXPECT_FALSE(PumpMessages());
+    fs::remove_all(run);
+    g_Quitting = 0;
+}
+
+TEST(MainLoop, TheDebugSwitchIsFoundAnywhereInTheCommandLine) {
+    EXPECT_EQ(HasDebugSwitch("-d"), 1);
+    EXPECT_EQ(HasDebugSwitch("x -dx"), 1);
+    EXPECT_EQ(HasDebugSwitch("-D"), 0);
+    EXPECT_EQ(HasDebugSwitch(""), 0);
+    DebugSwitch(2);  // accepted, no effect
+}
+
+namespace {
+
+int g_calls = 0;
+int32_t FailingTask(int32_t, int32_t*, void*) {
+    ++g_calls;
+    return 0;
+}
+
+}  // namespace
+
+TEST(FrameStep, AFailingTaskAsksEveryFrameUntilThePlayerEndsIt) {
+    plat::TestClock clock;
+    plat::test::ScriptedMessageBoxes boxes;
+    ASSERT_GT(g_TaskList.Regist(&FailingTask, nullptr, TASK_RUN, 0), 0);
+    boxes.Answer(IDNO);
+    boxes.Answer(IDNO);
+    boxes.Answer(IDYES);
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(RunFrame(), 0);
+    EXPECT_EQ(g_calls, 3);
+    ASSERT_EQ(boxes.calls().size(), 3u);
+    EXPECT_EQ(boxes.calls()[0].type, UINT(MB_YESNO | MB_ICONHAND));
+    EXPECT_EQ(boxes.calls()[0].text,
+              "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？");
+    g_TaskList.Clear();
+}
+
+TEST(FrameStep, DuringAMovieOnlyInputIsClearedAndTheFrameWaited) {
+    plat::TestClock clock;
+    CInputManager input(nullptr);
+    g_InputManager = &input;
+    g_calls = 0;
+    ASSERT_GT(g_TaskList.Regist(&FailingTask, nullptr, TASK_RUN, 0), 0);
+    g_GameState.mode = MODE_MOVIE;
+    g_FrameInterrupt = 1;
+    input.KeyDown(VK_SPACE);
+    const DWORD before = g_FrameLimiter.GetFrameCount();
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(g_FrameInterrupt, 0);
+    EXPECT_EQ(g_calls, 0);  // no task pass
+    EXPECT_EQ(input.IsPressed(VK_SPACE), 0);
+    EXPECT_EQ(g_FrameLimiter.GetFrameCount(), before + 1);
+    g_GameState.mode = MODE_NONE;
+    g_TaskList.Clear();
+    g_InputManager = nullptr;
+}
+
+TEST(FrameStep, QuittingLeavesInputAndTheFrameWaitAlone) {
+    plat::TestClock clock;
+    CInputManager input(nullptr);
+    g_InputManager = &input;
+    g_Quitting = 1;
+    input.KeyDown(VK_SPACE);
+    const DWORD before = g_FrameLimiter.GetFrameCount();
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(input.IsPressed(VK_SPACE), 1);
+    EXPECT_EQ(g_FrameLimiter.GetFrameCount(), before);
+    g_Quitting = 0;
+    g_InputManager = nullptr;
+}
