@@ -40,37 +40,54 @@ struct Contents {
     std::string mainScript = kIdleScript;
 };
 
+// Data/SCR.ARC below root with the entry script "main" assembled from the source.
+inline void WriteEntryScript(const std::filesystem::path& root, const std::string& source) {
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(YxAssemble(source, image, error)) << error;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(BuildDirectoryArchive({{"main.YX", image}}, bytes));
+    WriteBytes(root / "Data" / "SCR.ARC", bytes);
+}
+
+// What a start needs, in the game folder root: the archives, the font sheets and the codec.
+inline void WriteGameData(const std::filesystem::path& root, const Contents& c = Contents()) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root / "Data");
+    if (c.graphics) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(BuildChunkedArchive({{"BROWSER.png", {1, 2, 3}}}, bytes));
+        WriteBytes(root / "Data" / "GRP.ARC", bytes);
+        const char* names[3] = {BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2};
+        for (int s = 0; s < 3; ++s) {
+            int w = 0, h = 0;
+            std::vector<uint8_t> px = fontfixture::StampedSheet(29, CBitmapFont::GetSheetGlyphCount(s), &w, &h,
+                                                                [](int, int, int) -> uint8_t { return 0; });
+            EXPECT_TRUE(WriteGlyphSheetPng((root / "Data" / names[s]).c_str(), w, h, px.data()));
+        }
+    }
+    if (c.sound) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(BuildChunkedArchive({{"se01.wav", {'R', 'I', 'F', 'F'}}}, bytes));
+        WriteBytes(root / "Data" / "SND.ARC", bytes);
+    }
+    if (c.scripts) WriteEntryScript(root, c.mainScript);
+    if (c.codec && root != fs::path(SP_BINARY_DIR))
+        fs::copy_file(fs::path(SP_BINARY_DIR) / "vorbis.acm", root / "vorbis.acm", fs::copy_options::overwrite_existing);
+}
+
+// A temporary game folder that is the current directory, with the program's resources and
+// title loaded.
 class GameFolder : public fontfixture::GameFolder {
 public:
     explicit GameFolder(const Contents& c = Contents()) {
-        namespace fs = std::filesystem;
-        fs::create_directories(Root() / "Save");
-        if (c.graphics) {
-            std::vector<uint8_t> bytes;
-            EXPECT_TRUE(BuildChunkedArchive({{"BROWSER.png", {1, 2, 3}}}, bytes));
-            WriteBytes(Data("GRP.ARC"), bytes);
-            EXPECT_TRUE(fontfixture::WriteSheets(*this, 29, [](int, int, int) -> uint8_t { return 0; }));
-        }
-        if (c.sound) {
-            std::vector<uint8_t> bytes;
-            EXPECT_TRUE(BuildChunkedArchive({{"se01.wav", {'R', 'I', 'F', 'F'}}}, bytes));
-            WriteBytes(Data("SND.ARC"), bytes);
-        }
-        if (c.scripts) WriteEntryScript(c.mainScript);
-        if (c.codec) fs::copy_file(fs::path(SP_BINARY_DIR) / "vorbis.acm", Root() / "vorbis.acm");
+        WriteGameData(Root(), c);
+        std::filesystem::create_directories(Root() / "Save");
         plat::SetModuleResources(&ProgramResources());
         LoadStringA(g_hInstance, IDS_TITLE, g_Title, sizeof g_Title);
     }
 
-    // Data/SCR.ARC with the entry script "main" assembled from the source.
-    void WriteEntryScript(const std::string& source) const {
-        std::vector<uint8_t> image;
-        std::string error;
-        EXPECT_TRUE(YxAssemble(source, image, error)) << error;
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(BuildDirectoryArchive({{"main.YX", image}}, bytes));
-        WriteBytes(Data("SCR.ARC"), bytes);
-    }
+    void WriteEntryScript(const std::string& source) const { startup::WriteEntryScript(Root(), source); }
 
     std::string Read(const char* rel) const {
         std::ifstream in(Root() / rel, std::ios::binary);
