@@ -93,6 +93,7 @@ TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
     fs::remove_all(data);
     startup::WriteGameData(SP_BINARY_DIR);
     plat::TestClock clock;
+    plat::test::ScriptedMessageBoxes boxes;
     Script script;
     plat::test::SetRetrievalHook(&Step, &script);
     static int instance;
@@ -104,6 +105,8 @@ TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
     EXPECT_TRUE(script.clientOk);
     EXPECT_FALSE(script.framesWhileInactive);
     EXPECT_EQ(g_Quitting, 1);
+    for (const auto& box : boxes.calls())  // a machine without a sound device may say so
+        EXPECT_EQ(box.text, "サウンドドライバの初期化に失敗しました。");
     // The cleanup's steps in their order and then the loop's end line, in the program's
     // folder (the current directory by now).
     std::ifstream in("REPORT.log", std::ios::binary);

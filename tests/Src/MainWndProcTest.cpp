@@ -124,8 +124,9 @@ TEST_F(MainWndProcTest, CloseWithoutADisplayEndsTheProgramAndCleansUp) {
     EXPECT_EQ(g_InputManager, nullptr);
     EXPECT_NE(folder_->Read("REPORT.log").find("[CleanupApp]: VORBIS.ACM"), std::string::npos);
     MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    bool quit = false;
+    while (!quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) quit = msg.message == WM_QUIT;
+    EXPECT_TRUE(quit);
 }
 
 TEST_F(MainWndProcTest, CtrlHoldsSkipModeAndDeactivationWhileHeldEndsIt) {

@@ -152,7 +152,14 @@ public:
         return Close(pid, h);
     }
 
-    std::string Boxes() const { return ReadFile(base_ / "boxes.log"); }
+    // The boxes shown, without the notice of a machine that has no sound device (the game
+    // starts without sound then).
+    std::string Boxes() const {
+        std::string boxes = ReadFile(base_ / "boxes.log");
+        const std::string notice = "16\t" + U8(u8"Sunpetal3 タロウミア") + "\t" + U8(u8"サウンドドライバの初期化に失敗しました。") + "\n";
+        for (size_t at; (at = boxes.find(notice)) != std::string::npos;) boxes.erase(at, notice.size());
+        return boxes;
+    }
     std::string Read(const char* name) const { return ReadFile(dir_ / name); }
 
 private:
