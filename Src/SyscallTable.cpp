@@ -2,6 +2,7 @@
 // command's name and is added here with one row, {SYS_<name>, sys_<name>}, when its module
 // exists; an id without a row fails like a handler that returned 0 and the script goes on.
 #include "Src/ScriptEngine.h"
+#include "Src/message.h"
 
 namespace {
 
@@ -24,7 +25,12 @@ SP_NOP_COMMAND(NopC3)
 const SyscallEntry g_SyscallTable[] = {
     {SYS_Nop04, sys_Nop04},
     {SYS_Nop0C, sys_Nop0C},
+    {SYS_MsgClear, sys_MsgClear},
+    {SYS_MsgPutText, sys_MsgPutText},
+    {SYS_MsgPutNameText, sys_MsgPutNameText},
+    {SYS_MsgPutVoiceText, sys_MsgPutVoiceText},
     {SYS_Nop3A, sys_Nop3A},
+    {SYS_MsgLogClear, sys_MsgLogClear},
     {SYS_Nop53, sys_Nop53},
     {SYS_Nop63, sys_Nop63},
     {SYS_Nop71, sys_Nop71},

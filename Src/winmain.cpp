@@ -10,10 +10,12 @@
 #include "Base/SystemHelpers.h"
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
+#include "Draw/Display.h"
 #include "Platform/Resource.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/appinitialize.h"
+#include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/mainwndproc.h"
 #include "Src/resource.h"
@@ -188,6 +190,13 @@ int RunFrame() {
             MessageBoxA(g_hWnd, "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",
                         g_Title, MB_YESNO | MB_ICONHAND) == IDYES)
             return 0;
+        // The layer chain, unless a screen transition draws the screen itself.
+        if (g_GameState.screenState == 0 && g_Compositor) {
+            g_Compositor->Update();
+            g_Compositor->Present();
+        }
+        // Then the display shows its back buffer, transition or not.
+        if (g_Display) g_Display->Present();
     }
     if (!g_Quitting) {
         if (g_InputManager) g_InputManager->Clear();

@@ -16,6 +16,7 @@
 #include "vorbis_acm/VorbisEncode.h"
 
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -52,6 +53,7 @@ void DecodeWhole(benchmark::State& state, const std::vector<uint8_t>& wav) {
         benchmark::DoNotOptimize(buf.data());
     }
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.SetLabel("x_realtime: seconds of sound per second; reference real time = 1");
 }
 
 bool AddVorbis() {
@@ -129,16 +131,18 @@ void BM_Mix4Streams9Slots(benchmark::State& state) {
         b->Play(0, 0, DSBPLAY_LOOPING);
         buffers.push_back(b);
     }
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
+        timespec a, b;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
         audio.AdvanceBytes(kSoundSegment);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        cpu += double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9;
         audio.TakeOutput();
         seconds += 0.2;
     }
-    // core_fraction = processor seconds per second of sound.
-    state.counters["sound_seconds"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    state.counters["core_fraction"] =
-        benchmark::Counter(seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_fraction"] = seconds > 0 ? cpu / seconds : 0;
+    state.SetLabel("core_fraction: processor seconds per second of sound; goal < 0.005");
     for (auto* b : buffers) b->Release();
     ds->Release();
     FreeLibrary(m);

@@ -1,6 +1,6 @@
 // The Ogg Vorbis codec driver "vorbis.acm": an ACM function driver whose DriverProc turns
 // the Ogg Vorbis stream of a WAV "data" chunk into 16-bit PCM. The stream arrives in the
-// pieces the caller converts; pages are decoded as soon as they are complete, and PCM that
+// parts the caller converts; pages are decoded as soon as they are complete, and PCM that
 // does not fit the caller's buffer waits for the next conversion.
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>

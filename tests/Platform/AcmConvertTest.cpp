@@ -18,18 +18,18 @@ WAVEFORMATEX Pcm(uint32_t rate, uint16_t ch, uint16_t bits) {
 }
 
 // Converts n source bytes in blocks of `block` bytes; returns the output bytes in total.
-size_t ConvertInPieces(HACMSTREAM s, size_t n, size_t block, const WAVEFORMATEX& src, std::vector<uint8_t>* out) {
+size_t ConvertInBlocks(HACMSTREAM s, size_t n, size_t block, const WAVEFORMATEX& src, std::vector<uint8_t>* out) {
     std::vector<uint8_t> in(n, 0x40);
     size_t total = 0, at = 0;
     while (at < n) {
-        size_t piece = std::min(block, n - at);
+        size_t chunk = std::min(block, n - at);
         DWORD room = 0;
-        acmStreamSize(s, DWORD(piece), &room, ACM_STREAMSIZEF_SOURCE);
+        acmStreamSize(s, DWORD(chunk), &room, ACM_STREAMSIZEF_SOURCE);
         std::vector<uint8_t> dst(room + 64);
         ACMSTREAMHEADER h{};
         h.cbStruct = sizeof h;
         h.pbSrc = in.data() + at;
-        h.cbSrcLength = DWORD(piece);
+        h.cbSrcLength = DWORD(chunk);
         h.pbDst = dst.data();
         h.cbDstLength = DWORD(dst.size());
         EXPECT_EQ(acmStreamPrepareHeader(s, &h, 0), MMSYSERR_NOERROR);
@@ -60,7 +60,7 @@ TEST(Acm, PcmSizeBySourceEqualsWhatTheConversionsProduce) {
             const size_t n = 100000 / src.nBlockAlign * src.nBlockAlign;
             DWORD whole = 0;
             ASSERT_EQ(acmStreamSize(s, DWORD(n), &whole, ACM_STREAMSIZEF_SOURCE), MMSYSERR_NOERROR);
-            EXPECT_EQ(ConvertInPieces(s, n, block, src, nullptr), size_t(whole));
+            EXPECT_EQ(ConvertInBlocks(s, n, block, src, nullptr), size_t(whole));
             // By destination: that many source bytes never make more than asked for.
             DWORD need = 0;
             acmStreamSize(s, 35280, &need, ACM_STREAMSIZEF_DESTINATION);

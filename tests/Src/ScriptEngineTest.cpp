@@ -2,15 +2,21 @@
 // commands by the table, the run flag, the step guard and the failures of Open.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Base/Timing.h"
+#include "Platform/TestClock.h"
 #include "Script/ArcFormat.h"
 #include "Script/YxAssembler.h"
+#include "support/TempDir.h"
 #include "Src/ScriptEngine.h"
+#include "Src/tasklist.h"
+#include "Src/winmain.h"
 
 namespace {
 
@@ -43,7 +49,29 @@ int32_t CloseFromCommand(ScriptVm*, int32_t, int32_t, CScriptEngine* engine) {
     return 1;
 }
 
+// A command that waits: its task counts frames down and lets the script go on at 0.
+constexpr int kWait = 0x105;
+int32_t WaitTask(int32_t, int32_t* state, void* data) {
+    int* frames = static_cast<int*>(data);
+    if (--*frames <= 0) {
+        g_ScriptEngine.runFlag = 1;
+        *state = TASK_END;
+    }
+    return 1;
+}
+int32_t WaitCommand(ScriptVm*, int32_t, int32_t, CScriptEngine* engine) {
+    int* frames = static_cast<int*>(malloc(sizeof(int)));
+    *frames = g_ScriptArgs[0];
+    if (g_TaskList.Regist(WaitTask, frames, TASK_RUN, 0) < 0) {
+        free(frames);
+        return 0;
+    }
+    engine->runFlag = 0;
+    return 1;
+}
+
 const SyscallEntry kTestTable[] = {
+    {kWait, WaitCommand},
     {kRecord, RecordCommand},
     {kRecord2, RecordCommand},
     {kNested, NestedStep},
@@ -54,11 +82,7 @@ const SyscallEntry kTestTable[] = {
 class ScriptEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::path(::testing::TempDir()) / (std::string("engine_") + info->name());
-        std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "Data");
-        std::filesystem::current_path(dir_);
         g_handed.clear();
         g_result = 1;
     }
@@ -85,7 +109,8 @@ protected:
         return true;
     }
 
-    std::filesystem::path dir_;
+    TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.path();
 };
 
 }  // namespace
@@ -143,6 +168,16 @@ TEST_F(ScriptEngineTest, TheRunFlagHoldsTheScript) {
     EXPECT_EQ(g_ScriptEngine.Step(), 0);
     EXPECT_TRUE(g_handed.empty());
     g_ScriptEngine.runFlag = 1;
+    EXPECT_EQ(g_ScriptEngine.Step(), 0);
+    EXPECT_EQ(g_handed.size(), 1u);
+}
+
+TEST_F(ScriptEngineTest, AFrameInterruptKeepsTheMachineFromStepping) {
+    ASSERT_TRUE(Open(".label main\n sys 0x101 1\n"));
+    g_FrameInterrupt = 1;  // as a load in this frame sets it
+    EXPECT_EQ(g_ScriptEngine.Step(), 0);
+    EXPECT_TRUE(g_handed.empty());
+    g_FrameInterrupt = 0;
     EXPECT_EQ(g_ScriptEngine.Step(), 0);
     EXPECT_EQ(g_handed.size(), 1u);
 }
@@ -208,4 +243,42 @@ TEST_F(ScriptEngineTest, ReopeningStartsAfresh) {
     g_ScriptEngine.GetPosition(name, 3, &pos, 40);
     EXPECT_STREQ(name, "ma");
     EXPECT_EQ(pos, 0);
+}
+
+TEST_F(ScriptEngineTest, AWaitingCommandHoldsTheScriptUntilItsTaskEnds) {
+    ASSERT_TRUE(Open(".label main\n sys 0x101 1\n sys 0x105 3\n sys 0x101 2\n"));
+    std::vector<size_t> handedPerFrame;
+    for (int frame = 0; frame < 7; ++frame) {
+        g_ScriptEngine.Step();  // as the frame step does: the script, then the tasks
+        g_TaskList.Run();
+        handedPerFrame.push_back(g_handed.size());
+    }
+    // Frame 0 the first command, frame 1 the wait; its task ends in frame 3, the script goes
+    // on in frame 4.
+    EXPECT_EQ(handedPerFrame, (std::vector<size_t>{1, 1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(g_TaskList.Count(), 0u);
+}
+
+TEST_F(ScriptEngineTest, MainPlaysOneCommandPerFrameThroughTheFrameStep) {
+    plat::TestClock clock;
+    g_FrameLimiter.SetFps(60);
+    ASSERT_TRUE(Open(R"(
+.label main
+    sys 0x101 1
+    sys 0x101 2
+    sys 0x105 2          ; waits two frames
+    sys 0x101 3
+    sys 0x101 4
+)"));
+    std::vector<size_t> handedPerFrame;
+    std::vector<int32_t> runFlagPerFrame;
+    for (int frame = 0; frame < 7; ++frame) {
+        EXPECT_EQ(RunFrame(), 1);
+        handedPerFrame.push_back(g_handed.size());
+        runFlagPerFrame.push_back(g_ScriptEngine.runFlag);
+    }
+    EXPECT_EQ(handedPerFrame, (std::vector<size_t>{1, 2, 2, 2, 3, 4, 4}));
+    // The waiting command clears the flag in frame 2; its task sets it again in frame 3.
+    EXPECT_EQ(runFlagPerFrame, (std::vector<int32_t>{1, 1, 0, 1, 1, 1, 1}));
+    for (size_t i = 0; i < g_handed.size(); ++i) EXPECT_EQ(g_handed[i].arg0, int32_t(i + 1));
 }

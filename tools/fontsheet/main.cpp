@@ -57,6 +57,7 @@ std::string FindGothicFace() {
         FcPatternDestroy(match);
         if (!file.empty()) break;
     }
+    FcFini();  // the face is opened by its file from here on
     return file;
 }
 

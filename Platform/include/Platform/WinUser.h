@@ -490,3 +490,8 @@ int ReleaseDC(HWND hwnd, HDC dc);
 #define CreateAcceleratorTable CreateAcceleratorTableA
 #define TranslateAccelerator TranslateAcceleratorA
 #define MessageBox MessageBoxA
+
+// ---- dialogs from templates (the display devices show them over full screen) -----------------
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR dialogTemplate, HWND owner, DLGPROC procedure,
+                        LPARAM param);

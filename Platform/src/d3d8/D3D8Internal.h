@@ -176,6 +176,8 @@ public:
     bool MakeCurrent() { return presenter_->MakeCurrent(); }
     // Binds the framebuffer that reads from or draws into a renderable surface.
     bool BindSurfaceFramebuffer(Surface* s, GLenum target);
+    // GL names are reused: after a surface's storage goes, its attachments are made again.
+    void ForgetAttachments();
 
     // Resource bookkeeping: texture memory and the default pool lost on Reset.
     void Register(Surface* s);
@@ -204,6 +206,11 @@ private:
     Surface* depth_ = nullptr;      // counted, may be null
     GLuint drawFbo_ = 0;
     GLuint readFbo_ = 0;
+    struct Attachment {
+        GLuint color = 0, depth = 0;
+        bool complete = false;
+    };
+    Attachment drawAttached_, readAttached_;
     GLuint whiteTex_ = 0;
     D3DVIEWPORT8 viewport_{};
 

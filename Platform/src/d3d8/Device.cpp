@@ -486,13 +486,26 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
 
 bool Device::BindSurfaceFramebuffer(Surface* s, GLenum target) {
     if (!s->glTexture()) return false;
-    GLuint fbo = target == GL_READ_FRAMEBUFFER ? readFbo_ : drawFbo_;
+    const bool read = target == GL_READ_FRAMEBUFFER;
+    GLuint fbo = read ? readFbo_ : drawFbo_;
     gl::BindFramebuffer(target, fbo);
-    gl::FramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->glTexture(), 0);
-    if (target != GL_READ_FRAMEBUFFER)
-        gl::FramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                    depth_ ? depth_->glRenderbuffer() : 0);
-    return gl::CheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE;
+    // Attaching again, even the same image, makes the renderer start a new frame: only a
+    // change of target is attached.
+    Attachment& a = read ? readAttached_ : drawAttached_;
+    const GLuint depth = !read && depth_ ? depth_->glRenderbuffer() : 0;
+    if (a.color != s->glTexture() || (!read && a.depth != depth) || !a.complete) {
+        gl::FramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->glTexture(), 0);
+        if (!read) gl::FramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        a.color = s->glTexture();
+        a.depth = depth;
+        a.complete = gl::CheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    return a.complete;
+}
+
+void Device::ForgetAttachments() {
+    drawAttached_ = Attachment{};
+    readAttached_ = Attachment{};
 }
 
 bool Device::BindTarget() { return BindSurfaceFramebuffer(target_, GL_DRAW_FRAMEBUFFER); }

@@ -154,7 +154,9 @@ bool WindowPresenter::SetLogicalSize(int width, int height) {
     gl::BindTexture(GL_TEXTURE_2D, frontTex_);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // BGRA with alpha, so that uploads from 32-bit surfaces are plain copies; the alpha of
+    // the picture is never shown and reads back as opaque.
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl::BindFramebuffer(GL_FRAMEBUFFER, frontFbo_);
     gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frontTex_, 0);
     gl::Disable(GL_SCISSOR_TEST);
@@ -311,6 +313,10 @@ void WindowPresenter::SyncClientPixels() {
     gl::PixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
     gl::ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, px);
     gl::PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(px) + int64_t(y) * pitch);
+        for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+    }
 }
 
 void WindowPresenter::Show() {
@@ -324,8 +330,10 @@ void WindowPresenter::Show() {
     gl::Disable(GL_SCISSOR_TEST);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl::ClearColor(0, 0, 0, 1);
-    gl::Clear(GL_COLOR_BUFFER_BIT);
+    if (px != 0 || py != 0 || pw != dw || ph != dh) {  // black around the picture
+        gl::ClearColor(0, 0, 0, 1);
+        gl::Clear(GL_COLOR_BUFFER_BIT);
+    }
     GLenum filter = (pw == width_ && ph == height_) ? GL_NEAREST : GL_LINEAR;
     // Front rows run top-down; the window's rows bottom-up.
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
@@ -345,6 +353,7 @@ bool WindowPresenter::ReadFront(std::vector<uint32_t>* pixels, int* width, int* 
     gl::BindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
     gl::PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl::ReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
+    for (uint32_t& p : *pixels) p |= 0xFF000000u;
     *width = width_;
     *height = height_;
     return true;

@@ -105,6 +105,7 @@ bool Surface::Allocate(UINT width, UINT height, D3DFORMAT format, DWORD usage, D
 }
 
 void Surface::FreeGl() {
+    if ((tex_ || rb_) && device_) device_->ForgetAttachments();
     if ((tex_ || rb_) && device_ && device_->MakeCurrent()) {
         if (tex_) gl::DeleteTextures(1, &tex_);
         if (rb_) gl::DeleteRenderbuffers(1, &rb_);

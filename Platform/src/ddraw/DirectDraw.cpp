@@ -500,6 +500,17 @@ HRESULT Surface::BltToPrimary(const RECT* destRect, Surface* src, const RECT* so
     RECT vis = dc;
     if (!Intersect(&vis, clip)) return DD_OK;
     const int64_t vw = vis.right - vis.left, vh = vis.bottom - vis.top;
+    if (!(flags & DDBLT_COLORFILL)) {
+        const RECT s = sourceRect ? *sourceRect : RECT{0, 0, src->width_, src->height_};
+        if (s.right - s.left == dc.right - dc.left && s.bottom - s.top == dc.bottom - dc.top &&
+            s.left >= 0 && s.top >= 0 && s.right <= src->width_ && s.bottom <= src->height_) {
+            // Unscaled: the visible part goes up straight from the source's rows.
+            const uint32_t* first = src->Row(static_cast<int>(s.top + (vis.top - dc.top))) + s.left + (vis.left - dc.left);
+            p->UploadFront(vis.left, vis.top, static_cast<int>(vw), static_cast<int>(vh), first, src->width_ * 4);
+            p->Show();
+            return DD_OK;
+        }
+    }
     std::vector<uint32_t> tmp(static_cast<size_t>(vw * vh));
     if (flags & DDBLT_COLORFILL) {
         std::fill(tmp.begin(), tmp.end(), fx->dwFillColor);

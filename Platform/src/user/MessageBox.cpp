@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -378,8 +379,13 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (EnvironmentAnswer(text, caption, type, &scripted)) return scripted;
     std::string t = plat::Cp932ToUtf8(text ? text : "");
     std::string c = plat::Cp932ToUtf8(caption ? caption : "Error");
-    bool shown = false;
-    int answer = NativeBox(owner, t, c, type, &shown);
-    if (shown) return answer;
+    // A headless driver has no desktop to show a box of its own: draw it at once.
+    const char* driver = EnsureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;
+    const bool headless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (!headless) {
+        bool shown = false;
+        int answer = NativeBox(owner, t, c, type, &shown);
+        if (shown) return answer;
+    }
     return RunDrawnBox(owner, t, c, type);
 }

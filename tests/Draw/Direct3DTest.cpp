@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Draw/kvlCDirect3D.h"
+#include "Platform/DisplayHooks.h"
+#include "Platform/TestClock.h"
+#include "Platform/TestUser.h"
+#include "support/DisplayWindow.h"
+#include "support/TempDir.h"
+#include "Platform/src/user/WindowInternal.h"
+
+namespace {
+
+struct Direct3DFixture {
+    HMENU menu = nullptr;
+    HWND window = nullptr;
+    CDirect3D* display = nullptr;
+
+    bool Create(bool fullScreen) {
+        window = MakeDisplayWindow(&menu);
+        if (!window) return false;
+        display = new CDirect3D;
+        g_Display = display;
+        display->SetMode(800, 600, DesktopBitsPerPixel());
+        if (!display->Initialize(window, nullptr, menu)) return false;
+        return fullScreen ? display->InitFullScreenMode() : display->InitWindowMode();
+    }
+    ~Direct3DFixture() {
+        g_Display = nullptr;
+        delete display;
+        if (window) DestroyWindow(window);
+    }
+    std::vector<uint32_t> Frame() {
+        std::vector<uint32_t> f;
+        int w = 0, h = 0;
+        plat::ReadPresentedFrame(window, &f, &w, &h);
+        return f;
+    }
+};
+
+TEST(Direct3D, ClearTakesAColorrefAndPresentShowsIt) {
+    TempDir dir;
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(false));
+    t.display->Clear(0x000000FFu);  // red as a COLORREF
+    ASSERT_TRUE(t.display->Present());
+    std::vector<uint32_t> f = t.Frame();
+    ASSERT_EQ(f.size(), 800u * 600u);
+    EXPECT_EQ(f[300 * 800 + 400], 0xFFFF0000u);
+    EXPECT_EQ(t.display->GetRenderTargetDesc()->Width, 800u);
+    // A second device creation is refused and leaves the first as it was.
+    IDirect3DDevice8* before = t.display->GetDevice();
+    EXPECT_FALSE(t.display->InitWindowMode());
+    EXPECT_FALSE(t.display->InitFullScreenMode());
+    EXPECT_EQ(t.display->GetDevice(), before);
+    EXPECT_TRUE(t.display->CheckTextureFormat());
+    EXPECT_TRUE(t.display->CheckDepthStencil());
+    EXPECT_TRUE(t.display->CheckDeviceType(1));
+}
+
+TEST(Direct3D, FullScreenMenuBarKeepsItsRowsAndMouseHidesIt) {
+    TempDir dir;
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(true));
+    EXPECT_EQ(t.display->IsWindowed(), 0);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(t.window, GWL_STYLE)), CDisplay::kFullScreenStyle);
+    EXPECT_EQ(t.Frame()[0], 0xFF000000u);  // both buffers start black
+    t.display->Clear(RGB(255, 0, 0));
+    t.display->Present();
+    const int mh = t.display->GetMenuHeight();
+    ASSERT_GT(mh, 0);
+    t.display->OnMouseMove(0, MAKELPARAM(100, mh - 1));
+    EXPECT_EQ(t.display->IsMenuShown(), 1);
+    EXPECT_EQ(t.display->IsPresentEnabled(), 0);
+    t.display->Clear(RGB(0, 0, 255));
+    EXPECT_TRUE(t.display->Present());  // nothing presented meanwhile
+    EXPECT_EQ(t.Frame()[(mh + 5) * 800], 0xFFFF0000u);
+    t.display->OnPaint(0, 0);  // paints the rows below the bar
+    std::vector<uint32_t> f = t.Frame();
+    EXPECT_EQ(f[(mh - 1) * 800 + 10], 0xFFFF0000u);
+    EXPECT_EQ(f[mh * 800 + 10], 0xFF0000FFu);
+    t.display->OnMouseMove(0, MAKELPARAM(100, 300));
+    EXPECT_EQ(t.display->IsMenuShown(), 0);
+    EXPECT_EQ(t.display->IsPresentEnabled(), 1);
+    t.display->Present();
+    EXPECT_EQ(t.Frame()[0], 0xFF0000FFu);
+
+    // Back to a window: the saved style, a working device.
+    ASSERT_TRUE(t.display->ChangeScreenMode());
+    EXPECT_EQ(t.display->IsWindowed(), 1);
+    EXPECT_NE(static_cast<DWORD>(GetWindowLongA(t.window, GWL_STYLE)), CDisplay::kFullScreenStyle);
+    t.display->Clear(RGB(0, 255, 0));
+    t.display->Present();
+    EXPECT_EQ(t.Frame()[100], 0xFF00FF00u);
+}
+
+void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+TEST(Direct3D, FullScreenScalesThePictureAndMapsTheMouseBack) {
+    TempDir dir;
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(true));
+    Pump();
+    plat::WindowLayout l = plat::GetWindowLayout(t.window);
+    EXPECT_EQ(l.clientWidth, 800);
+    EXPECT_EQ(l.clientHeight, 600);
+    // Letterboxed: the 4:3 picture keeps its shape inside the desktop-sized window.
+    ASSERT_GT(l.clientDrawWidth, 0);
+    EXPECT_NEAR(double(l.clientDrawWidth) / l.clientDrawHeight, 800.0 / 600.0, 0.01);
+    EXPECT_LE(l.clientX + l.clientDrawWidth, l.pixelWidth);
+    // The cursor at the top rows of the picture brings the menu bar.
+    plat::test::InjectMoveAt(t.window, l.clientX + l.clientDrawWidth / 2, l.clientY + 1);
+    Pump();
+    EXPECT_EQ(t.display->IsMenuShown(), 1);
+    plat::test::InjectMoveAt(t.window, l.clientX + l.clientDrawWidth / 2, l.clientY + l.clientDrawHeight / 2);
+    Pump();
+    EXPECT_EQ(t.display->IsMenuShown(), 0);
+}
+
+TEST(Direct3D, ABoxOverFullScreenShowsBlackEarlyAndTheLastFrameLater) {
+    TempDir dir;
+    plat::TestClock clock;
+    plat::test::ScriptedMessageBoxes boxes;
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(true));
+    t.display->Clear(RGB(255, 0, 0));
+    t.display->Present();
+    auto captured = [&]() -> uint32_t {
+        const CDIBSection* c = t.display->GetCapture();
+        if (!c->GetBits()) return 0xDEADBEEFu;
+        const uint8_t* p = c->GetRowTable()[300] + 400 * (c->GetBPP() / 8);
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    t.display->CaptureScreen();
+    EXPECT_EQ(captured(), 0x000000u);  // within a second of the device's creation
+    clock.Advance(1001);
+    t.display->CaptureScreen();
+    EXPECT_EQ(captured(), 0xFF0000u);
+    boxes.Answer(IDYES);
+    EXPECT_EQ(t.display->MessageBox("text", "caption", MB_YESNO), IDYES);
+    EXPECT_EQ(t.display->IsModal(), 0);
+    EXPECT_EQ(t.display->GetCapture()->GetBits(), nullptr);  // freed after the box
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].owner, t.window);
+}
+
+TEST(Direct3D, ActivationFailsWhileTheDeviceIsLostAndRecoversOnceItCanReset) {
+    TempDir dir;
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(true));
+    IDirect3DDevice8* dev = t.display->GetDevice();
+    EXPECT_TRUE(t.display->OnActivateApp(0, 0));  // deactivation does nothing
+    plat::D3D8ForceDeviceState(dev, plat::D3D8DeviceState::Lost);
+    EXPECT_FALSE(t.display->OnActivateApp(1, 0));
+    EXPECT_EQ(t.display->GetBackBuffer(), nullptr);  // references stay released
+    plat::D3D8ForceDeviceState(dev, plat::D3D8DeviceState::NotReset);
+    EXPECT_TRUE(t.display->OnActivateApp(1, 0));
+    EXPECT_NE(t.display->GetBackBuffer(), nullptr);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    t.display->Clear(RGB(0, 0, 255));
+    t.display->Present();
+    EXPECT_EQ(t.Frame()[0], 0xFF0000FFu);
+}
+
+TEST(Direct3D, CleanupReportsItsThreeSteps) {
+    TempDir dir;
+    {
+        Direct3DFixture t;
+        ASSERT_TRUE(t.Create(false));
+    }
+    std::string log = dir.Read("REPORT.log");
+    const std::string want = std::string("Draw/kvlCDirect3D.cpp(151)/CDirect3D::Cleanup:バックバッファの解放\n") +
+                             "Draw/kvlCDirect3D.cpp(155)/CDirect3D::Cleanup:デバイスの削除\n" +
+                             "Draw/kvlCDirect3D.cpp(162)/CDirect3D::Cleanup:D3Dの削除\n";
+    EXPECT_NE(log.find(want), std::string::npos) << log;
+}
+
+}  // namespace

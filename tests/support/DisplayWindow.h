@@ -1,0 +1,43 @@
+// A real top-level window of the window area, 800 x 600 client area with a menu bar, whose
+// procedure forwards the display messages to g_Display, for tests of the display devices.
+#pragma once
+
+#include "Draw/Display.h"
+#include "Platform/Resource.h"
+#include "Platform/Win32.h"
+
+inline LRESULT CALLBACK DisplayTestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (g_Display) {
+        switch (msg) {
+        case WM_PAINT:  // as the game's procedure: paint, then validate the whole window
+            g_Display->OnPaint(wParam, lParam);
+            ValidateRect(hwnd, nullptr);
+            return 0;
+        case WM_MOVE: g_Display->OnMove(wParam, lParam); return 0;
+        case WM_MOUSEMOVE: g_Display->OnMouseMove(wParam, lParam); return 0;
+        default: break;
+        }
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+inline HWND MakeDisplayWindow(HMENU* menu) {
+    static const plat::MenuItemResource items[] = {
+        {0, MF_POPUP, "File", 0},
+        {1, MF_STRING, "Quit", 40001},
+    };
+    static const plat::MenuResource menus[] = {{101, items, 2}};
+    static const plat::ModuleResources res{nullptr, 0, menus, 1, nullptr, 0, nullptr, 0};
+    plat::SetModuleResources(&res);
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DisplayTestProc;
+    wc.lpszClassName = "DisplayTestWindow";
+    RegisterClassExA(&wc);
+    *menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(101));
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    RECT r{0, 0, 800, 600};
+    AdjustWindowRect(&r, style, TRUE);
+    return CreateWindowExA(0, "DisplayTestWindow", "display", style, 0, 0, r.right - r.left,
+                           r.bottom - r.top, nullptr, *menu, nullptr, nullptr);
+}
