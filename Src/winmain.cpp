@@ -13,6 +13,7 @@
 #include "Platform/Resource.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
+#include "Src/SndBuffer/snd_buffer.h"
 #include "Src/compositor.h"
 #include "Src/resource.h"
 #include "Src/tasklist.h"
@@ -205,6 +206,9 @@ int RunFrame() {
             g_Compositor->Update();
             g_Compositor->Present();
         }
+        // Voice-end service: once the voice has ended, its channel is stopped (every such
+        // frame, not only the first).
+        if (g_GameState.screenChanging == 0 && !voicebuf_IsPlaying()) voicebuf_Stop();
     }
     if (!g_Quitting) {
         if (g_InputManager) g_InputManager->Clear();
