@@ -8,9 +8,9 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <strings.h>
 
 #include "Platform/ByteReader.h"
+#include "Platform/Crt.h"
 #include "Platform/Encoding.h"
 #include "Script/YxCommands.h"
 #include "Script/YxFormat.h"
@@ -305,14 +305,14 @@ Operand Assembler::ParseOperand(const std::string& t) {
     for (auto [prefix, kind] : {std::pair{"imm5(", kKindImm5}, std::pair{"imm6(", kKindImm6},
                                 std::pair{"zero(", kKindZero}, std::pair{"imm(", kKindImm}}) {
         size_t len = std::strlen(prefix);
-        if (t.size() > len && strncasecmp(t.c_str(), prefix, len) == 0 && t.back() == ')') {
+        if (t.size() > len && _strnicmp(t.c_str(), prefix, len) == 0 && t.back() == ')') {
             Operand inner = ParseOperand(Trim(t.substr(len, t.size() - len - 1)));
             if (inner.kind < kKindImm) Fail("an immediate kind takes a value: " + t);
             inner.kind = kind;
             return inner;
         }
     }
-    if (strcasecmp(t.c_str(), "zero") == 0) {
+    if (_stricmp(t.c_str(), "zero") == 0) {
         o.kind = kKindZero;
         return o;
     }

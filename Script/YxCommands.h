@@ -5,7 +5,8 @@
 #pragma once
 
 #include <cstring>
-#include <strings.h>
+
+#include "Platform/Crt.h"
 
 // X(id, name) for every command of the table, in id order.
 #define YX_COMMAND_LIST(X)                                                                   \
@@ -60,7 +61,7 @@ static_assert(YX_COMMAND_COUNT == 88, "the command table has 88 commands");
 // The id of the named command (compared without regard to case), or -1.
 inline int YxFindCommandId(const char* name) {
     for (const YxCommandName& c : YX_COMMAND_NAMES)
-        if (strcasecmp(c.name, name) == 0) return c.id;
+        if (_stricmp(c.name, name) == 0) return c.id;
     return -1;
 }
 

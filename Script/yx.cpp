@@ -3,10 +3,9 @@
 #include "Script/yx.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
-#include <strings.h>
 
+#include "Platform/Crt.h"
 #include "Platform/Encoding.h"
 #include "Script/arc.h"
 
@@ -184,7 +183,7 @@ int FindLabel(ScriptVm* vm, const char* label) {
         if (!ImageText(vm, off, p, len)) return -1;
         uint16_t index;
         if (!ImageU16(vm, off + len + 1, index)) return -1;
-        if (len == want && strncasecmp(reinterpret_cast<const char*>(p), label, len) == 0) return index;
+        if (len == want && _strnicmp(reinterpret_cast<const char*>(p), label, len) == 0) return index;
         off += len + 1 + kLabelNameIndexSize;
     }
     return -1;
@@ -222,7 +221,7 @@ bool Call(ScriptVm* vm, const char* file, const char* label, uint32_t index) {
         if (found >= 0 && PushLabel(vm, uint32_t(found))) return true;
     }
     // Put the caller's image back when the attempt replaced or broke it.
-    if (hadImage && (vm->imageSize <= 0 || strcasecmp(previous, vm->loadedFile) != 0)) {
+    if (hadImage && (vm->imageSize <= 0 || _stricmp(previous, vm->loadedFile) != 0)) {
         if (!LoadFile(vm, previous)) ClearImage(vm);
     }
     return false;
@@ -235,7 +234,7 @@ bool Return(ScriptVm* vm) {
     vm->frameIndex--;
     if (vm->frameIndex < 0) return false;
     VmFrame& f = Frames(vm)[vm->frameIndex];
-    if (strcasecmp(f.file, vm->loadedFile) != 0 || vm->imageSize <= 0) {
+    if (_stricmp(f.file, vm->loadedFile) != 0 || vm->imageSize <= 0) {
         if (!LoadFile(vm, f.file)) {
             vm->frameIndex = -1;
             return false;
@@ -377,7 +376,7 @@ bool ResumeAt(ScriptVm* vm, uint16_t& word) {
     VmFrame& f = Frames(vm)[vm->frameIndex];
     VmFrame& saved = vm->resume.frame;
     saved.file[sizeof saved.file - 1] = 0;
-    if (strcasecmp(saved.file, f.file) != 0 || saved.end != f.end) return false;
+    if (_stricmp(saved.file, f.file) != 0 || saved.end != f.end) return false;
     f = saved;
     std::memcpy(g_ScriptRegs, vm->resume.regs, sizeof g_ScriptRegs);
     std::memcpy(g_ScriptArgs, vm->resume.args, sizeof g_ScriptArgs);
@@ -487,6 +486,22 @@ struct Out {
     }
 };
 
+// A value in decimal (signed) or lower-case hexadecimal (its 32 bits); returns the length.
+size_t FormatNumber(char (&out)[16], int32_t value, bool hex) {
+    uint32_t u = hex || value >= 0 ? uint32_t(value) : 0u - uint32_t(value);
+    unsigned base = hex ? 16 : 10;
+    char rev[16];
+    size_t n = 0;
+    do {
+        rev[n++] = "0123456789abcdef"[u % base];
+        u /= base;
+    } while (u);
+    size_t len = 0;
+    if (!hex && value < 0) out[len++] = '-';
+    while (n) out[len++] = rev[--n];
+    return len;
+}
+
 int FormatText(ScriptVm* vm, const char* fmt, size_t fmtLen, int argIndex, char* dest, int destSize) {
     Out out{dest, destSize > 0 ? size_t(destSize) : 0};
     size_t i = 0;
@@ -520,10 +535,8 @@ int FormatText(ScriptVm* vm, const char* fmt, size_t fmtLen, int argIndex, char*
         char num[16];
         const char* text = num;
         size_t len;
-        if (conv == 'd') {
-            len = size_t(std::snprintf(num, sizeof num, "%d", int(value)));
-        } else if (conv == 'x') {
-            len = size_t(std::snprintf(num, sizeof num, "%x", unsigned(value)));
+        if (conv == 'd' || conv == 'x') {
+            len = FormatNumber(num, value, conv == 'x');
         } else {
             const uint8_t* p;
             StringView(vm, value, p, len);

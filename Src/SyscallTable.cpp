@@ -3,6 +3,7 @@
 // exists; an id without a row fails like a handler that returned 0 and the script goes on.
 #include "Src/ScriptEngine.h"
 #include "Src/SndBuffer/snd_command.h"
+#include "Src/message.h"
 
 namespace {
 
@@ -27,7 +28,12 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_Nop0C, sys_Nop0C},
     {SYS_bgmGetMasterLevel, sys_bgmGetMasterLevel},
     {SYS_bgmSetMasterLevel, sys_bgmSetMasterLevel},
+    {SYS_MsgClear, sys_MsgClear},
+    {SYS_MsgPutText, sys_MsgPutText},
+    {SYS_MsgPutNameText, sys_MsgPutNameText},
+    {SYS_MsgPutVoiceText, sys_MsgPutVoiceText},
     {SYS_Nop3A, sys_Nop3A},
+    {SYS_MsgLogClear, sys_MsgLogClear},
     {SYS_Nop53, sys_Nop53},
     {SYS_Nop63, sys_Nop63},
     {SYS_Nop71, sys_Nop71},

@@ -324,6 +324,7 @@ void CTextArea::Reset() {
     m_drawn.clear();
     m_font = nullptr;
     m_layer = nullptr;
+    m_layerLink.SetLayer(nullptr);
     m_originX = m_originY = 0;
     m_pitchX = m_pitchY = 0;
     m_glyphWidth = m_glyphHeight = 0;
@@ -337,9 +338,14 @@ void CTextArea::Reset() {
     m_record = 1;
 }
 
-int CTextArea::Attach(CBitmapFont* font, CTextLayerLink* layer) {
+int CTextArea::Attach(CBitmapFont* font, CLayer* layer) {
+    m_layerLink.SetLayer(layer);
+    return AttachLink(font, layer ? &m_layerLink : nullptr);
+}
+
+int CTextArea::AttachLink(CBitmapFont* font, CTextLayerLink* link) {
     m_font = font;
-    m_layer = layer;
+    m_layer = link;
     m_glyphWidth = m_glyphHeight = 0;
     if (font) font->GetGlyphSize(&m_glyphWidth, &m_glyphHeight);
     return 1;

@@ -11,15 +11,12 @@
 
 class CBitmapFont;
 class CGraphic;
+class CLayer;
 
 // What a text area needs of the layer it draws on: the surface and the three rectangle lists
 // that carry its changes to the next frame (the layer's redraw and coverage lists and the
-// compositor's dirty list). CLayer implements it, so that areas attach to a layer as
-// Attach(&g_BitmapFont, g_Layer4); tests implement it on a plain surface.
-//   GetTextSurface   the layer's surface (CLayer::GetSurface)
-//   BeginTextRect    Direct3D mode only: SetDirtyRect(0x8000, rc) on the texture
-//   TextRectDrawn    the compositor's dirty list, then InvalidateLayerRect (redraw, coverage)
-//   TextRectCleared  Remove from the redraw list, add to the coverage and compositor lists
+// compositor's dirty list). CLayerTextLink serves it from a screen layer; tests and benchmarks
+// serve it from a plain surface.
 class CTextLayerLink {
 public:
     virtual ~CTextLayerLink() = default;
@@ -33,6 +30,23 @@ public:
     // rc was cleared to transparent: out of the layer's redraw list, into its coverage list
     // and the compositor's dirty list.
     virtual void TextRectCleared(const RECT* rc) = 0;
+};
+
+// A screen layer as a text area's link: its surface, the compositor's dirty list (when there
+// is a compositor) and the layer's redraw and coverage lists; in Direct3D mode each changed
+// rectangle is announced to the texture before the lock that changes it.
+class CLayerTextLink : public CTextLayerLink {
+public:
+    explicit CLayerTextLink(CLayer* layer = nullptr) : m_layer(layer) {}
+    void SetLayer(CLayer* layer) { m_layer = layer; }
+    CLayer* GetLayer() const { return m_layer; }
+    CGraphic* GetTextSurface() override;
+    void BeginTextRect(const RECT* rc) override;
+    void TextRectDrawn(const RECT* rc) override;
+    void TextRectCleared(const RECT* rc) override;
+
+private:
+    CLayer* m_layer;
 };
 
 // The two line-breaking tables, as 2-byte Shift-JIS codes.
@@ -68,7 +82,10 @@ public:
     CTextArea& operator=(const CTextArea&) = delete;
 
     void Reset();
-    int Attach(CBitmapFont* font, CTextLayerLink* layer);
+    // Attaches the font and the screen layer drawn on (g_Layer4 in the game); always 1.
+    int Attach(CBitmapFont* font, CLayer* layer);
+    // The same with any link in place of a layer.
+    int AttachLink(CBitmapFont* font, CTextLayerLink* link);
     int SetArea(int left, int top, int right, int bottom, int pitchX, int pitchY);
     int SetText(const char* text);
     int Step();
@@ -136,6 +153,7 @@ private:
 
     CBitmapFont* m_font;
     CTextLayerLink* m_layer;
+    CLayerTextLink m_layerLink;  // m_layer points here when attached to a screen layer
     std::string m_text;
     std::vector<std::string> m_lines;
     std::string m_drawn;

@@ -10,6 +10,7 @@
 #include "Base/SystemHelpers.h"
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
+#include "Draw/Display.h"
 #include "Platform/Resource.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -206,6 +207,8 @@ int RunFrame() {
             g_Compositor->Update();
             g_Compositor->Present();
         }
+        // Then the display shows its back buffer, transition or not.
+        if (g_Display) g_Display->Present();
         // Voice-end service: once the voice has ended, its channel is stopped (every such
         // frame, not only the first).
         if (g_GameState.screenChanging == 0 && !voicebuf_IsPlaying()) voicebuf_Stop();

@@ -104,7 +104,7 @@ Setup& S() {
 }
 
 void Attach(CTextArea& area, Setup& s) {
-    area.Attach(&s.font, &s.layer);
+    area.AttachLink(&s.font, &s.layer);
     area.SetArea(0, 0, (kColumns - 1) * kPitch + kGlyph, (kRows - 1) * kPitch + kGlyph, kPitch, kPitch);
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/TestUser.h"
 #include "support/DisplayWindow.h"
 #include "support/TempDir.h"
+#include "Platform/src/user/WindowInternal.h"
 
 namespace {
 
@@ -94,6 +95,35 @@ TEST(Direct3D, FullScreenMenuBarKeepsItsRowsAndMouseHidesIt) {
     t.display->Clear(RGB(0, 255, 0));
     t.display->Present();
     EXPECT_EQ(t.Frame()[100], 0xFF00FF00u);
+}
+
+void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+TEST(Direct3D, FullScreenScalesThePictureAndMapsTheMouseBack) {
+    TempDir dir;
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(true));
+    Pump();
+    plat::WindowLayout l = plat::GetWindowLayout(t.window);
+    EXPECT_EQ(l.clientWidth, 800);
+    EXPECT_EQ(l.clientHeight, 600);
+    // Letterboxed: the 4:3 picture keeps its shape inside the desktop-sized window.
+    ASSERT_GT(l.clientDrawWidth, 0);
+    EXPECT_NEAR(double(l.clientDrawWidth) / l.clientDrawHeight, 800.0 / 600.0, 0.01);
+    EXPECT_LE(l.clientX + l.clientDrawWidth, l.pixelWidth);
+    // The cursor at the top rows of the picture brings the menu bar.
+    plat::test::InjectMoveAt(t.window, l.clientX + l.clientDrawWidth / 2, l.clientY + 1);
+    Pump();
+    EXPECT_EQ(t.display->IsMenuShown(), 1);
+    plat::test::InjectMoveAt(t.window, l.clientX + l.clientDrawWidth / 2, l.clientY + l.clientDrawHeight / 2);
+    Pump();
+    EXPECT_EQ(t.display->IsMenuShown(), 0);
 }
 
 TEST(Direct3D, ABoxOverFullScreenShowsBlackEarlyAndTheLastFrameLater) {

@@ -118,6 +118,10 @@ TEST_F(YxMachineTest, Formatting) {
     EXPECT_STREQ(buf, "ffffffff/7");
     EXPECT_EQ(yxFormat(vm_, "%d%", buf, sizeof buf), 3);
     EXPECT_STREQ(buf, "-12");
+    g_ScriptArgs[1] = INT32_MIN;
+    g_ScriptArgs[2] = 0;
+    EXPECT_EQ(yxFormat(vm_, "%d %x %d", buf, sizeof buf), 15);
+    EXPECT_STREQ(buf, "-2147483648 0 7");
     // Values past the last argument read 0.
     EXPECT_EQ(yxFormatFrom(vm_, "%d", 40, buf, sizeof buf), 1);
     EXPECT_STREQ(buf, "0");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
 #include <vector>
 
 #include "Draw/D3DImage.h"
@@ -192,4 +193,57 @@ TEST(Compositor2D, PresentCopiesTheChangedRectanglesToTheOffscreenSurface) {
     ASSERT_TRUE(t.display->Present());
     f = t.Frame();
     EXPECT_EQ(f[305 * 800 + 305] & 0xFFFFFF, 0x204060u);
+}
+
+namespace {
+
+// A part that counts its calls and what it was given.
+class CountingPart : public CSprite {
+public:
+    CountingPart() {
+        m_x = 10;
+        m_y = 10;
+        m_w = 20;
+        m_h = 20;
+        m_drawFlags = SPRITE_OPAQUE;
+    }
+    int Update(CDirtyRectList*, CRegionMap*, CGraphic* surface) override {
+        ++updates;
+        updateSurface = surface;
+        return 1;
+    }
+    int Draw(CGraphic* target, const RECT*, int) override {
+        ++draws;
+        drawTarget = target;
+        return 1;
+    }
+    int updates = 0, draws = 0;
+    CGraphic* updateSurface = reinterpret_cast<CGraphic*>(1);
+    CGraphic* drawTarget = reinterpret_cast<CGraphic*>(1);
+};
+
+}  // namespace
+
+TEST(Compositor3D, EveryPartDrawsEveryFrameStraightToTheDevice) {
+    TempDir dir;
+    DisplayFixture<CDirect3D> t;
+    ASSERT_TRUE(t.Create(0));
+    CountingPart a, b;
+    ASSERT_EQ(g_Layer2->AddObject(nullptr, &a), 1);
+    ASSERT_EQ(g_Layer2->AddObject(&a, &b), 1);
+    EXPECT_EQ(g_Layer2->GetParts(), (std::list<CSprite*>{&b, &a}));
+    for (int frame = 1; frame <= 3; ++frame) {
+        ASSERT_EQ(g_Compositor->Update(), 1);
+        ASSERT_EQ(g_Compositor->Present(), 1);
+        EXPECT_EQ(a.draws, frame);
+    }
+    EXPECT_EQ(a.updates, 3);
+    EXPECT_EQ(a.updateSurface, nullptr);
+    EXPECT_EQ(a.drawTarget, nullptr);
+    EXPECT_GT(g_Layer2->GetRedrawList()->count, 0);  // never emptied in 3D
+    EXPECT_EQ(g_Layer2->MoveObject(nullptr, &b), 1);
+    EXPECT_EQ(g_Layer2->GetParts(), (std::list<CSprite*>{&a, &b}));
+    EXPECT_EQ(g_Layer2->RemoveObject(&a), &b);
+    EXPECT_EQ(g_Layer2->RemoveObject(&b), nullptr);
+    EXPECT_EQ(g_Layer2->GetParts().size(), 0u);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/Archive.h"
+#include "Base/ArchiveFormat.h"
 #include "Src/regionmap.h"
 #include "support/TempDir.h"
 
@@ -201,4 +203,30 @@ TEST(RegionMap, DamagedMaskBitmapsAreRefused) {
     dir.Write("Data/m_i.bmp", std::string(good.begin(), good.end()));
     int w = 0, h = 0;
     EXPECT_TRUE(CRegionMap::LoadMaskBitmap(nullptr, "m_i.bmp", &w, &h));
+}
+
+TEST(RegionMap, MaskBitmapsFromTheArchiveStayInsideTheirEntry) {
+    TempDir dir;
+    const uint8_t mask[] = {1, 1, 0, 1, 0, 0};
+    const std::vector<uint8_t> good = WriteMaskBitmap(mask, 3, 2);
+    // A mask whose header asks for one row more than its entry holds; the next entry's
+    // bytes would complete it.
+    std::vector<uint8_t> greedy = good;
+    greedy[22] = 3;
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(BuildChunkedArchive({{"a_i.bmp", good}, {"b_i.bmp", greedy}, {"c.bin", good}},
+                                    packed));
+    dir.Write("GRP.ARC", std::string(packed.begin(), packed.end()));
+    CArchive archive;
+    ASSERT_EQ(archive.Open("GRP.ARC"), 1);
+    int w = 0, h = 0;
+    auto loaded = CRegionMap::LoadMaskBitmap(&archive, "a_i.bmp", &w, &h);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(w * 10 + h, 32);
+    EXPECT_EQ(std::vector<uint8_t>(loaded.get(), loaded.get() + 6), std::vector<uint8_t>(mask, mask + 6));
+    EXPECT_FALSE(CRegionMap::LoadMaskBitmap(&archive, "b_i.bmp", &w, &h));
+    CRegionMap m;
+    EXPECT_EQ(m.AddFromBitmap(&archive, 1, 2, 9, "a_i.bmp"), 1);
+    EXPECT_EQ(m.HitTest(2, 2, 0), 9);
+    EXPECT_EQ(m.HitTest(3, 2, 0), 0);
 }

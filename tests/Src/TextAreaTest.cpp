@@ -2,6 +2,7 @@
 // written as literals, which this build turns into the CP932 bytes the game's data holds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,7 +10,11 @@
 #include "Draw/Blit.h"
 #include "Draw/DIB32.h"
 #include "FontFixture.h"
+#include "Src/GameState.h"
 #include "Src/bitmapfont.h"
+#include "Src/compositor.h"
+#include "Src/config.h"
+#include "Src/layer.h"
 #include "Src/textarea.h"
 
 using fontfixture::GameFolder;
@@ -47,7 +52,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fontfixture::WriteSheets(folder_, 4));
         ASSERT_EQ(font_.Load(nullptr, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2, 29, 29), 1);
-        area_.Attach(&font_, &link_);
+        area_.AttachLink(&font_, &link_);
         ASSERT_EQ(area_.SetArea(80, 493, 720, 594, 24, 24), 1);
     }
 
@@ -173,7 +178,7 @@ TEST_F(TextAreaTest, GridOfTheGameAreas) {
     EXPECT_EQ(y, 493);
 
     CTextArea name;
-    name.Attach(&font_, &link_);
+    name.AttachLink(&font_, &link_);
     ASSERT_EQ(name.SetArea(37, 440, 266, 469, 24, 24), 1);
     EXPECT_EQ(name.GetColumns(), 9);
     EXPECT_EQ(name.GetRows(), 1);
@@ -182,13 +187,13 @@ TEST_F(TextAreaTest, GridOfTheGameAreas) {
     EXPECT_EQ(y, 440);
 
     CTextArea folder;
-    folder.Attach(&font_, &link_);
+    folder.AttachLink(&font_, &link_);
     ASSERT_EQ(folder.SetArea(281, 196, 358, 225, 24, 24), 1);
     EXPECT_EQ(folder.GetColumns(), 3);
     EXPECT_EQ(folder.GetRows(), 1);
 
     CTextArea tiny;
-    tiny.Attach(&font_, &link_);
+    tiny.AttachLink(&font_, &link_);
     EXPECT_EQ(tiny.SetArea(0, 0, 52, 29, 24, 24), 0);  // one column only
     EXPECT_EQ(tiny.SetArea(0, 0, 100, 20, 24, 24), 0);  // no row
     EXPECT_EQ(tiny.SetArea(0, 0, 100, 100, 0, 24), 0);  // a zero pitch divides nothing
@@ -244,7 +249,7 @@ TEST_F(TextAreaTest, FullPageStopsAndGoesOnAtTheOrigin) {
 
     // With one row every line end is a full page.
     CTextArea name;
-    name.Attach(&font_, &link_);
+    name.AttachLink(&font_, &link_);
     ASSERT_EQ(name.SetArea(37, 440, 266, 469, 24, 24), 1);
     name.SetText("a\nb");
     EXPECT_EQ(name.Step(), TEXT_STEP_DRAWN);
@@ -300,7 +305,7 @@ TEST_F(TextAreaTest, WaitEscapeSlowsTheRevealButNotShowAll) {
         SCOPED_TRACE(c.text);
         CTextArea area;
         RecordingLink link;
-        area.Attach(&font_, &link);
+        area.AttachLink(&font_, &link);
         ASSERT_EQ(area.SetArea(80, 493, 720, 594, 24, 24), 1);
         area.SetText(c.text);
         for (size_t i = 0; i < c.drawnAfterStep.size(); ++i) {
@@ -323,7 +328,7 @@ TEST_F(TextAreaTest, RevealAtSpeedsZeroOneTwo) {
         SCOPED_TRACE(speed);
         CTextArea area;
         RecordingLink link;
-        area.Attach(&font_, &link);
+        area.AttachLink(&font_, &link);
         ASSERT_EQ(area.SetArea(80, 493, 720, 594, 24, 24), 1);
         area.SetText("abcd\\pef");
         std::vector<size_t> perFrame;
@@ -417,7 +422,7 @@ TEST_F(TextAreaTest, DrawsIntoTheLayerSurfaceAndClearsTheArea) {
     surface.Fill(0xFF0000FF, nullptr);
     RecordingLink link(&surface);
     CTextArea area;
-    area.Attach(&font, &link);
+    area.AttachLink(&font, &link);
     ASSERT_EQ(area.SetArea(8, 8, 40, 16, 5, 5), 1);  // 6 columns of 5 pixels, 1 row
     area.SetTextColorRGB(200, 100, 0);
     area.SetEdgeColor(RGB(0, 0, 255));
@@ -444,6 +449,59 @@ TEST_F(TextAreaTest, DrawsIntoTheLayerSurfaceAndClearsTheArea) {
     EXPECT_EQ(link.begun[1].right, ox + 4);
 }
 
+namespace {
+
+bool Holds(const CDirtyRectList* list, const RECT& rc) {
+    for (int i = 0; i < list->count; ++i) {
+        const RECT& r = list->rect[i];
+        if (r.left <= rc.left && r.top <= rc.top && r.right >= rc.right && r.bottom >= rc.bottom) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Attached to the game's text layer in 2D emulation: glyphs land in the layer's surface, and
+// each change reaches the layer's redraw and coverage lists and the compositor's dirty list.
+TEST_F(TextAreaTest, DrawsOnTheTextLayerAndTellsTheFrame) {
+    g_SysConfig.DrawMode = 1;
+    std::memset(&g_GameState, 0, sizeof g_GameState);
+    ASSERT_EQ(LayerInitialize(), 1);
+    GameFolder folder;
+    ASSERT_TRUE(fontfixture::WriteSheets(folder, 29));
+    CBitmapFont font;
+    ASSERT_EQ(font.Load(nullptr, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2, 29, 29), 1);
+    CTextArea area;
+    EXPECT_EQ(area.Attach(&font, g_Layer4), 1);
+    ASSERT_EQ(area.SetArea(80, 493, 720, 594, 24, 24), 1);
+    CDirtyRectList* screen = g_Compositor->GetDirtyList();
+    screen->Clear();
+    g_Layer4->GetRedrawList()->Clear();
+    g_Layer4->GetCoverageList()->Clear();
+
+    area.SetText("あ");
+    EXPECT_EQ(area.Step(), TEXT_STEP_DRAWN);
+    const RECT cell = {85, 493, 85 + 29, 493 + 29};
+    EXPECT_TRUE(Holds(screen, cell));
+    EXPECT_TRUE(Holds(g_Layer4->GetRedrawList(), cell));
+    EXPECT_TRUE(Holds(g_Layer4->GetCoverageList(), cell));
+    CDIB32* surface = dynamic_cast<CDIB32*>(g_Layer4->GetSurface());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_NE(surface->GetPixel(90, 500), 0u);  // the stamped cell is solid
+
+    // Clearing takes the area out of the redraw list and empties it on the surface.
+    g_Layer4->GetRedrawList()->Clear();
+    g_Layer4->GetRedrawList()->Add(&area.GetArea());
+    area.Clear();
+    EXPECT_EQ(g_Layer4->GetRedrawList()->count, 0);
+    EXPECT_TRUE(Holds(g_Layer4->GetCoverageList(), area.GetArea()));
+    EXPECT_TRUE(Holds(screen, area.GetArea()));
+    EXPECT_EQ(surface->GetPixel(90, 500), 0u);
+
+    area.Reset();
+    LayerCleanup();
+}
+
 TEST_F(TextAreaTest, ColoursAsWindowsValues) {
     COLORREF c = 0;
     area_.GetTextColor(&c);
@@ -464,7 +522,7 @@ TEST_F(TextAreaTest, ColoursAsWindowsValues) {
 TEST_F(TextAreaTest, DrawnTextStopsGrowingAtItsLimit) {
     CTextArea area;
     RecordingLink link;
-    area.Attach(&font_, &link);
+    area.AttachLink(&font_, &link);
     ASSERT_EQ(area.SetArea(0, 0, 800, 30000, 24, 24), 1);
     area.SetText(Rep("あ", 40000).c_str());
     int r;
@@ -486,7 +544,7 @@ TEST_F(TextAreaTest, RandomTextsEndAndStayInsideTheGrid) {
         const int rows = 1 + static_cast<int>(rng() % 5);
         CTextArea area;
         RecordingLink link;
-        area.Attach(&font_, &link);
+        area.AttachLink(&font_, &link);
         ASSERT_EQ(area.SetArea(0, 0, (columns - 1) * 24 + 29, (rows - 1) * 24 + 29, 24, 24), 1);
         ASSERT_EQ(area.GetColumns(), columns);
 

@@ -10,6 +10,7 @@
 #include "Platform/TestUser.h"
 #include "Platform/Win32.h"
 #include "Src/resource.h"
+#include "Platform/src/user/WindowInternal.h"
 
 namespace {
 
@@ -297,4 +298,37 @@ TEST(Desktop, TheInputContextIsDetachedAndGivenBack) {
     SetImeMode(h, 1);
     EXPECT_EQ(ImmAssociateContext(h, nullptr), own);
     DestroyWindow(h);
+}
+
+TEST_F(Input, AScaledPictureMapsTheMouseBackToClientCoordinates) {
+    HMENU menu = LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MENU));
+    SetMenu(hwnd, menu);
+    // As a full-screen device places the picture: scaled, letterboxed, the menu over its top.
+    plat::ClientPlacement place{100, 50, 400, 300, true};
+    plat::SetClientPlacement(hwnd, &place);
+    plat::test::InjectMoveAt(hwnd, 300, 200);
+    plat::test::InjectMoveAt(hwnd, 0, 599);  // outside the picture: its nearest edge
+    Pump();
+    std::vector<MSG> moves = Of(WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 400);
+    EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), 300);
+    EXPECT_EQ(GET_X_LPARAM(moves[1].lParam), 0);
+    EXPECT_EQ(GET_Y_LPARAM(moves[1].lParam), 599);
+    // The top rows of the picture hold the menu bar; a letter picks an item of its menu.
+    RECT bar;
+    ASSERT_TRUE(plat::test::MenuItemRect(hwnd, 0, -1, &bar));
+    EXPECT_EQ(bar.top, 50);
+    EXPECT_EQ(bar.left, 100);
+    plat::test::InjectButtonAt(hwnd, 1, true, bar.left + 5, bar.top + 5);
+    plat::test::InjectButtonAt(hwnd, 1, false, bar.left + 5, bar.top + 5);
+    plat::test::InjectKey(hwnd, 'X', true);
+    Pump();
+    EXPECT_EQ(Of(WM_ENTERMENULOOP).size(), 1u);
+    std::vector<MSG> cmds = Of(WM_COMMAND);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(LOWORD(cmds[0].wParam), ID_EXIT);
+    plat::SetClientPlacement(hwnd, nullptr);
+    SetMenu(hwnd, nullptr);
+    DestroyMenu(menu);
 }

@@ -9,7 +9,10 @@
 inline LRESULT CALLBACK DisplayTestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (g_Display) {
         switch (msg) {
-        case WM_PAINT: g_Display->OnPaint(wParam, lParam); return 0;
+        case WM_PAINT:  // as the game's procedure: paint, then validate the whole window
+            g_Display->OnPaint(wParam, lParam);
+            ValidateRect(hwnd, nullptr);
+            return 0;
         case WM_MOVE: g_Display->OnMove(wParam, lParam); return 0;
         case WM_MOUSEMOVE: g_Display->OnMouseMove(wParam, lParam); return 0;
         default: break;

@@ -2,6 +2,7 @@
 // tracking loop that runs while one is open (as the desktop's own menu loop does: the
 // program's loop waits until the player picks an item or closes the menu).
 #include <algorithm>
+#include <cctype>
 
 #include "Platform/Encoding.h"
 #include "Platform/TestUser.h"
@@ -275,7 +276,21 @@ void TrackMenuBar(Window* w, int px, int py) {
                     done = true;
                 }
                 break;
-            default: break;
+            default: {
+                // A letter picks the item whose mnemonic it is.
+                const int key = VkFromScancode(ev.key.keysym.scancode);
+                if (!m || key < 'A' || key > 'Z') break;
+                for (const MenuItem& it : m->items) {
+                    size_t amp = it.text.find('&');
+                    if (amp == std::string::npos || amp + 1 >= it.text.size()) continue;
+                    if (std::toupper(uint8_t(it.text[amp + 1])) == key && Pickable(it)) {
+                        command = it.id;
+                        done = true;
+                        break;
+                    }
+                }
+                break;
+            }
             }
             break;
         }
