@@ -11,7 +11,7 @@
 #include "Src/appinitialize.h"
 #include "Src/config.h"
 #include "Src/resource.h"
-#include "Src/skipmode.h"
+#include "Src/message.h"
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
 

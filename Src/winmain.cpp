@@ -14,6 +14,7 @@
 #include "Platform/Resource.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
+#include "Src/SndBuffer/snd_buffer.h"
 #include "Src/appinitialize.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
@@ -197,6 +198,9 @@ int RunFrame() {
         }
         // Then the display shows its back buffer, transition or not.
         if (g_Display) g_Display->Present();
+        // Voice-end service: once the voice has ended, its channel is stopped (every such
+        // frame, not only the first).
+        if (g_GameState.screenChanging == 0 && !voicebuf_IsPlaying()) voicebuf_Stop();
     }
     if (!g_Quitting) {
         if (g_InputManager) g_InputManager->Clear();
