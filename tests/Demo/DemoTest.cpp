@@ -324,7 +324,9 @@ TEST_P(Demo, PlaysToTheEnd) {
         fs::current_path(cwd);
         MessageSkipBlock* block = read.FindBlock("main");
         EXPECT_NE(block, nullptr) << "MSKIP.DAT holds nothing for the script main";
-        if (block) EXPECT_EQ(block->ids.size(), messages);
+        if (block) {
+            EXPECT_EQ(block->ids.size(), messages);
+        }
     }
 
     // The first page as it was presented: text in the message area, and the message window
