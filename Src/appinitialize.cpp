@@ -6,13 +6,18 @@
 #include "Base/Archive.h"
 #include "Base/InputManager.h"
 #include "Base/Log.h"
+#include "Draw/GraphicCache.h"
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
 #include "Platform/Crt.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/bitmapfont.h"
+#include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/message.h"
+#include "Src/messageskip.h"
+#include "Src/objectwindow.h"
 #include "Src/resource.h"
 #include "Sound/Sound.h"
 #include "Src/setup_game.h"
@@ -51,6 +56,12 @@ int LoadSettings() {
     return 1;
 }
 
+// The result is not looked at: a missing or damaged file leaves the data empty or partial.
+int LoadReadMessages() {
+    g_MessageSkipData.Load(MESSAGE_SKIP_FILE);
+    return 1;
+}
+
 int LoadMainMenu() {
     g_hMenu = LoadMenuA(g_hInstance, MAKEINTRESOURCEA(IDR_MENU));
     return g_hMenu ? 1 : Fatal("システムメニューがロードできませんでした。");
@@ -86,10 +97,24 @@ int OfferFullScreen() {
     return 1;
 }
 
+// The message window's images come through the graphic cache; until the display's steps make
+// it, the start goes on without the window.
+int LoadMessageWindow() {
+    if (!g_GraphicCache) return 1;
+    return LoadObjectWindow(g_GrpArchive, WINDOW_MESSAGE) ? 1 : Fatal("メッセージウインドウの初期化に失敗しました。");
+}
+
 int LoadFont() {
     return g_BitmapFont.Load(g_GrpArchive, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2, 29, 29)
                ? 1
                : Fatal("ビットマップフォントの作成に失敗しました。");
+}
+
+// The plates come through the graphic cache and their texts draw on layer 4; until the steps
+// that make them have run, the start goes on without choices.
+int InitializeChoices() {
+    if (!g_GraphicCache || !g_Layer4) return 1;
+    return ChoiceInitialize(g_GrpArchive, g_Layer4) ? 1 : Fatal("選択肢の初期化に失敗しました。");
 }
 
 // Not fatal: the game goes on without sound.
@@ -134,17 +159,19 @@ int ResetState() {
 }
 
 // The order of the start. The objects of the modules not listed yet join in their place:
-// the read-message data after the settings; the display, the graphic cache, the layers,
-// the message window after the sound archive's question; the choices and the text areas
-// with the save thumbnail after the font; the movie player after the input manager.
+// the display, the graphic cache and the layers before the message window; the text areas
+// with the save thumbnail after the choices; the movie player after the input manager.
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
+    LoadReadMessages,
     LoadMainMenu,
     OpenGraphicsArchive,
     OpenSoundArchive,
     OfferFullScreen,
+    LoadMessageWindow,
     LoadFont,
+    InitializeChoices,
     StartSound,
     StartVorbisAcm,
     CreateInputManager,
@@ -155,6 +182,11 @@ int (*const kStartSteps[])() = {
 };
 
 // ---- the steps of the shutdown ----------------------------------------------------------------
+
+void SaveReadMessages() {
+    if (!g_MessageSkipData.Save(MESSAGE_SKIP_FILE))
+        AppMessageBox("既読メッセージデータの保存に失敗しました。", MB_ICONERROR);
+}
 
 void SaveConfig() {
     if (!ConfigSave(kConfigFile)) AppMessageBox("コンフィグデータの保存に失敗しました。", MB_ICONERROR);
@@ -199,15 +231,15 @@ const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", nullptr),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
-    CLEANUP_STEP("メッセージスキップデータを保存しています。", nullptr),
+    CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveReadMessages),
     CLEANUP_STEP("コンフィグデータを保存しています。", SaveConfig),
     CLEANUP_STEP("システム環境設定データを保存しています。", SaveSysConfig),
     CLEANUP_STEP("<GameCleanup>を開始します。", RunGameCleanup),
     CLEANUP_STEP("ムービー管理のインスタンスを破棄しています。", nullptr),
     CLEANUP_STEP("入力管理のインスタンスを破棄しています。", DeleteInputManager),
     CLEANUP_STEP("サウンドの解放中です。", SoundCleanup),
-    CLEANUP_STEP("オブジェクトウインドウを破棄しています。", nullptr),
-    CLEANUP_STEP("選択肢を破棄しています。", nullptr),
+    CLEANUP_STEP("オブジェクトウインドウを破棄しています。", DeleteAllObjectWindows),
+    CLEANUP_STEP("選択肢を破棄しています。", ChoiceCleanup),
     CLEANUP_STEP("レイヤー構造を破棄しています。", nullptr),
     CLEANUP_STEP("グラフィックのアーカイブファイルを解放しています。", DeleteGraphicsArchive),
     CLEANUP_STEP("サウンドのアーカイブファイルを解放しています。", DeleteSoundArchive),
