@@ -6,9 +6,10 @@
 #include "Base/Archive.h"
 #include "Base/InputManager.h"
 #include "Base/Log.h"
-#include "Draw/GraphicCache.h"
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
+#include "Draw/Display.h"
+#include "Draw/GraphicCache.h"
 #include "Platform/Crt.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr char kNoMemory[] = "メモリが足りません。";
 constexpr char kSysConfigFile[] = "SYSCONFIG.INI";
 constexpr char kConfigFile[] = "CONFIG.INI";
+constexpr char kMessageSkipFile[] = "MSKIP.DAT";
 constexpr char kScriptArchive[] = "./Data/SCR.ARC";
 constexpr char kEntryScript[] = "main";
 constexpr DWORD kFramesPerSecond = 60;
@@ -56,9 +58,9 @@ int LoadSettings() {
     return 1;
 }
 
-// The result is not looked at: a missing or damaged file leaves the data empty or partial.
-int LoadReadMessages() {
-    g_MessageSkipData.Load(MESSAGE_SKIP_FILE);
+// The read-message data; a missing or damaged file starts with none read.
+int LoadMessageSkipData() {
+    g_MessageSkipData.Load(kMessageSkipFile);
     return 1;
 }
 
@@ -164,7 +166,7 @@ int ResetState() {
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
-    LoadReadMessages,
+    LoadMessageSkipData,
     LoadMainMenu,
     OpenGraphicsArchive,
     OpenSoundArchive,
@@ -183,9 +185,8 @@ int (*const kStartSteps[])() = {
 
 // ---- the steps of the shutdown ----------------------------------------------------------------
 
-void SaveReadMessages() {
-    if (!g_MessageSkipData.Save(MESSAGE_SKIP_FILE))
-        AppMessageBox("既読メッセージデータの保存に失敗しました。", MB_ICONERROR);
+void SaveMessageSkipData() {
+    if (!g_MessageSkipData.Save(kMessageSkipFile)) AppMessageBox("既読メッセージデータの保存に失敗しました。", MB_ICONERROR);
 }
 
 void SaveConfig() {
@@ -231,7 +232,7 @@ const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", nullptr),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
-    CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveReadMessages),
+    CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),
     CLEANUP_STEP("コンフィグデータを保存しています。", SaveConfig),
     CLEANUP_STEP("システム環境設定データを保存しています。", SaveSysConfig),
     CLEANUP_STEP("<GameCleanup>を開始します。", RunGameCleanup),
@@ -240,7 +241,7 @@ const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("サウンドの解放中です。", SoundCleanup),
     CLEANUP_STEP("オブジェクトウインドウを破棄しています。", DeleteAllObjectWindows),
     CLEANUP_STEP("選択肢を破棄しています。", ChoiceCleanup),
-    CLEANUP_STEP("レイヤー構造を破棄しています。", nullptr),
+    CLEANUP_STEP("レイヤー構造を破棄しています。", LayerCleanup),
     CLEANUP_STEP("グラフィックのアーカイブファイルを解放しています。", DeleteGraphicsArchive),
     CLEANUP_STEP("サウンドのアーカイブファイルを解放しています。", DeleteSoundArchive),
     CLEANUP_STEP("サーフェス管理のインスタンスを破棄しています。", nullptr),
@@ -253,7 +254,7 @@ const CleanupStep kCleanupSteps[] = {
 }  // namespace
 
 int AppMessageBox(const char* text, UINT type) {
-    // The display's own box (shown over full screen) takes over here once the display exists.
+    if (g_Display) return g_Display->MessageBox(text, g_Title, type);
     return MessageBoxA(g_hWnd, text, g_Title, type);
 }
 

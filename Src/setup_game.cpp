@@ -8,20 +8,30 @@
 #include "Platform/MSAcm.h"
 #include "Platform/Win32.h"
 #include "Sound/Sound.h"
+#include "Src/SndBuffer/snd_buffer.h"
 #include "Src/appinitialize.h"
 
 namespace {
 
 // ---- the scene slots and the channel tables ----------------------------------------------
 
+int InitializeChannelTables() {
+    voicebuf_Initialize();
+    sebuf_Initialize();
+    bgmbuf_Initialize();
+    return 1;
+}
+
 // A step of GameInitialize: what it makes and the message shown when that fails. The picture
-// slots, the character slots and the three channel tables join this table, in that order,
+// slots ("背景バッファの初期化に失敗しました。") and the character slots
+// ("キャラクタバッファの初期化に失敗しました。") join this table before the channel tables,
 // with the modules that hold them.
 struct GameStartStep {
     int (*create)();
     const char* failure;  // null: the step cannot fail
 };
 const GameStartStep kGameStartSteps[] = {
+    {InitializeChannelTables, nullptr},
     {nullptr, nullptr},  // end
 };
 
@@ -37,9 +47,9 @@ struct GameCleanupStep {
 const GameCleanupStep kGameCleanupSteps[] = {
     GAME_CLEANUP_STEP("背景バッファを解放しています。", "背景バッファを解放しました。", nullptr),
     GAME_CLEANUP_STEP("キャラクタバッファを解放しています。", "キャラクタバッファを解放しました。", nullptr),
-    GAME_CLEANUP_STEP("ボイスバッファを解放しています。", "ボイスバッファを解放しました。", nullptr),
-    GAME_CLEANUP_STEP("ＳＥバッファを解放しています。", "ＳＥバッファを解放しました。", nullptr),
-    GAME_CLEANUP_STEP("ＢＧＭバッファを解放しています。", "ＢＧＭバッファを解放しました。", nullptr),
+    GAME_CLEANUP_STEP("ボイスバッファを解放しています。", "ボイスバッファを解放しました。", voicebuf_Cleanup),
+    GAME_CLEANUP_STEP("ＳＥバッファを解放しています。", "ＳＥバッファを解放しました。", sebuf_Cleanup),
+    GAME_CLEANUP_STEP("ＢＧＭバッファを解放しています。", "ＢＧＭバッファを解放しました。", bgmbuf_Cleanup),
 };
 #undef GAME_CLEANUP_STEP
 
