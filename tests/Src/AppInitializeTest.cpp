@@ -22,6 +22,7 @@
 #include "Src/setup_game.h"
 #include "Src/subgrp.h"
 #include "support/DisplayWindow.h"
+#include "support/TempDir.h"
 
 using startup::Contents;
 using startup::GameFolder;
@@ -297,6 +298,7 @@ TEST(LoadWaveFromArchive, ReadsTheEntryWithTheExtension) {
 namespace {
 
 TEST(CreateDisplay, MakesTheDeviceOfTheDrawModeOrNone) {
+    TempDir dir;  // the display's report lines go here
     HMENU menu = nullptr;
     HWND window = MakeDisplayWindow(&menu);
     ASSERT_NE(window, nullptr);
