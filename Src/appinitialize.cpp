@@ -14,6 +14,7 @@
 #include "Src/ScriptEngine.h"
 #include "Src/bitmapfont.h"
 #include "Src/compositor.h"
+#include "Src/textcanvas.h"
 #include "Src/config.h"
 #include "Src/message.h"
 #include "Src/messageskip.h"
@@ -104,6 +105,12 @@ int LoadFont() {
                : Fatal("ビットマップフォントの作成に失敗しました。");
 }
 
+// The GDI text canvas of the save and load screens; its result is not tested.
+int CreateTextCanvas() {
+    g_TextCanvas.Create(800, 600);
+    return 1;
+}
+
 // Not fatal: the game goes on without sound.
 int StartSound() {
     if (!SoundInitialize(g_hWnd)) {
@@ -158,6 +165,7 @@ int (*const kStartSteps[])() = {
     OpenSoundArchive,
     OfferFullScreen,
     LoadFont,
+    CreateTextCanvas,
     StartSound,
     StartVorbisAcm,
     CreateInputManager,
