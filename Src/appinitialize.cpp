@@ -100,6 +100,14 @@ int OfferFullScreen() {
     return 1;
 }
 
+// The layers and the compositor draw on the display; until the display's steps make it, the
+// start goes on without them.
+int InitializeLayers() {
+    if (!g_Display) return 1;
+    return LayerInitialize() ? 1
+                             : Fatal("レイヤ構造の初期化に失敗しました。\nビデオメモリが不足している可能性があります。");
+}
+
 // The message window's images come through the graphic cache; until the display's steps make
 // it, the start goes on without the window.
 int LoadMessageWindow() {
@@ -178,6 +186,7 @@ int (*const kStartSteps[])() = {
     OpenGraphicsArchive,
     OpenSoundArchive,
     OfferFullScreen,
+    InitializeLayers,
     LoadMessageWindow,
     LoadFont,
     InitializeChoices,
