@@ -9,6 +9,7 @@
 #include "Script/ArcFormat.h"
 #include "Script/YxAssembler.h"
 #include "Sound/SoundInternal.h"
+#include "Src/message.h"
 #include "Src/winmain.h"
 #include "SoundChannelFixture.h"
 
@@ -524,4 +525,17 @@ idle:
     EXPECT_EQ(g_VoiceBuffer.volume, 64);
     EXPECT_EQ(g_VoiceBuffer.playing, 0) << "the frame step stopped the ended voice";
     EXPECT_EQ(LiveTasks(), 0);
+}
+
+TEST_F(SoundCommandTest, AVoicedMessageLinePlaysThroughTheVoiceChannel) {
+    g_VoiceBuffer.fadeMode = 2;
+    ASSERT_GT(MsgPutVoiceText("v", "", nullptr, "a"), 0);
+    EXPECT_EQ(Take(), (Calls{"sndVoiceLoad(" + std::to_string(WaveBytes(4410).size()) + ")", "sndVoiceSetPan(0)",
+                             "sndVoiceSetVolume(126)", "sndVoicePlay()"}));
+    EXPECT_STREQ(g_VoiceBuffer.name, "v");
+    EXPECT_EQ(g_VoiceBuffer.fadeMode, 0);
+    EXPECT_EQ(voicebuf_IsPlaying(), 1);
+    // A voice that is neither a loose file nor an archive entry is not asked for.
+    EXPECT_GT(MsgPutVoiceText("../Voice/v", "", nullptr, "b"), 0);
+    EXPECT_TRUE(Take().empty());
 }
