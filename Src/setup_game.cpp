@@ -8,6 +8,7 @@
 #include "Platform/MSAcm.h"
 #include "Platform/Win32.h"
 #include "Sound/Sound.h"
+#include "Src/SndBuffer/snd_buffer.h"
 #include "Src/appinitialize.h"
 
 namespace {
@@ -21,7 +22,14 @@ struct GameStartStep {
     int (*create)();
     const char* failure;  // null: the step cannot fail
 };
+int InitializeSoundChannels() {
+    voicebuf_Initialize();
+    sebuf_Initialize();
+    bgmbuf_Initialize();
+    return 1;
+}
 const GameStartStep kGameStartSteps[] = {
+    {InitializeSoundChannels, nullptr},
     {nullptr, nullptr},  // end
 };
 
@@ -37,9 +45,9 @@ struct GameCleanupStep {
 const GameCleanupStep kGameCleanupSteps[] = {
     GAME_CLEANUP_STEP("背景バッファを解放しています。", "背景バッファを解放しました。", nullptr),
     GAME_CLEANUP_STEP("キャラクタバッファを解放しています。", "キャラクタバッファを解放しました。", nullptr),
-    GAME_CLEANUP_STEP("ボイスバッファを解放しています。", "ボイスバッファを解放しました。", nullptr),
-    GAME_CLEANUP_STEP("ＳＥバッファを解放しています。", "ＳＥバッファを解放しました。", nullptr),
-    GAME_CLEANUP_STEP("ＢＧＭバッファを解放しています。", "ＢＧＭバッファを解放しました。", nullptr),
+    GAME_CLEANUP_STEP("ボイスバッファを解放しています。", "ボイスバッファを解放しました。", voicebuf_Cleanup),
+    GAME_CLEANUP_STEP("ＳＥバッファを解放しています。", "ＳＥバッファを解放しました。", sebuf_Cleanup),
+    GAME_CLEANUP_STEP("ＢＧＭバッファを解放しています。", "ＢＧＭバッファを解放しました。", bgmbuf_Cleanup),
 };
 #undef GAME_CLEANUP_STEP
 

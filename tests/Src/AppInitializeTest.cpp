@@ -243,7 +243,16 @@ TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInsid
     for (const char* t : kCleanup) {
         expected.push_back(std::string("[CleanupApp]: ") + t);
         if (std::strstr(t, "<GameCleanup>")) {
-            for (const char* g : kGame) expected.push_back(std::string("[GameCleanup]: ") + g);
+            for (const char* g : kGame) {
+                expected.push_back(std::string("[GameCleanup]: ") + g);
+                // The channel tables log each channel they stop.
+                if (g == kGame[4]) expected.push_back("[voicebuf_Cleanup]: システム唯一のボイスチャンネルを停止しています。");
+                const char* digits[] = {"０", "１", "２", "３", "４", "５", "６", "７"};
+                for (const char* d : digits) {
+                    if (g == kGame[6]) expected.push_back(std::string("[sebuf_Cleanup]: ") + d + "番のＳＥを停止しています。");
+                    if (g == kGame[8]) expected.push_back(std::string("[bgmbuf_Cleanup]: ") + d + "番のＢＧＭを停止しています。");
+                }
+            }
             expected.push_back("[CleanupApp]: " + std::string("<GameCleanup>は完了しました。"));
         }
     }
@@ -255,7 +264,10 @@ TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInsid
         if (paren == std::string::npos) continue;
         const size_t open = line.rfind('(', paren);
         ASSERT_NE(open, std::string::npos) << line;
-        EXPECT_NE(line.substr(0, open).find(".cpp"), std::string::npos) << line;
+        // The channel tables name their sources without the extension.
+        const bool channel = line.find("buf_Cleanup]") != std::string::npos;
+        EXPECT_NE(line.substr(0, open).find(channel ? ".\\Src\\SndBuffer\\snd_buffer_" : ".cpp"), std::string::npos)
+            << line;
         EXPECT_GT(std::atoi(line.c_str() + open + 1), 0) << line;
         shell.push_back(line.substr(paren + 1));
     }
