@@ -4,6 +4,7 @@
 #include "Src/ScriptEngine.h"
 #include "Src/SndBuffer/snd_command.h"
 #include "Src/message.h"
+#include "Src/subgrp.h"
 
 namespace {
 
@@ -35,7 +36,12 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_Nop3A, sys_Nop3A},
     {SYS_MsgLogClear, sys_MsgLogClear},
     {SYS_Nop53, sys_Nop53},
+    {SYS_SubGrpLoad, sys_SubGrpLoad},
+    {SYS_SubGrpAnimRegist, sys_SubGrpAnimRegist},
+    {SYS_SubGrpAnimStop, sys_SubGrpAnimStop},
     {SYS_Nop63, sys_Nop63},
+    {SYS_SubGrpSetValue, sys_SubGrpSetValue},
+    {SYS_SubGrpSetPos, sys_SubGrpSetPos},
     {SYS_Nop71, sys_Nop71},
     {SYS_voicePlay, sys_voicePlay},
     {SYS_voiceSync, sys_voiceSync},
