@@ -15,21 +15,23 @@ namespace {
 
 // ---- the scene slots and the channel tables ----------------------------------------------
 
-// A step of GameInitialize: what it makes and the message shown when that fails. The picture
-// slots, the character slots and the three channel tables join this table, in that order,
-// with the modules that hold them.
-struct GameStartStep {
-    int (*create)();
-    const char* failure;  // null: the step cannot fail
-};
-int InitializeSoundChannels() {
+int InitializeChannelTables() {
     voicebuf_Initialize();
     sebuf_Initialize();
     bgmbuf_Initialize();
     return 1;
 }
+
+// A step of GameInitialize: what it makes and the message shown when that fails. The picture
+// slots ("背景バッファの初期化に失敗しました。") and the character slots
+// ("キャラクタバッファの初期化に失敗しました。") join this table before the channel tables,
+// with the modules that hold them.
+struct GameStartStep {
+    int (*create)();
+    const char* failure;  // null: the step cannot fail
+};
 const GameStartStep kGameStartSteps[] = {
-    {InitializeSoundChannels, nullptr},
+    {InitializeChannelTables, nullptr},
     {nullptr, nullptr},  // end
 };
 

@@ -61,6 +61,9 @@ struct Driver {
     bool down = false;
     bool captured = false;
     fs::path capture;
+    bool inStop = false;
+    int pages = 0;     // page stops reached
+    int shotPage = 0;  // the page stop whose frame becomes the README's picture; 0 none
 };
 
 [[maybe_unused]] void WriteFrame(const fs::path& path) {
@@ -90,6 +93,8 @@ void Drive(void* ctx) {
         WriteFrame(d.capture);
         d.captured = true;
     }
+    if (pageStop && !d.inStop && ++d.pages == d.shotPage) WriteFrame(d.capture.string() + ".shot");
+    d.inStop = pageStop;
     if (d.down && frame >= d.lastClick + 2) {
         plat::test::InjectButton(g_hWnd, 1, false, 400, 240);
         d.down = false;
@@ -152,6 +157,7 @@ public:
         env.push_back("SP_TEST_MESSAGEBOX_ANSWERS=6");
         env.push_back("SP_TEST_MESSAGEBOX_LOG=" + (base_ / "boxes.log").string());
         env.push_back("SP_DEMO_CAPTURE=" + (base_ / "first-page.rgba").string());
+        if (const char* shot = std::getenv("SP_DEMO_SCREENSHOT"); shot && *shot) env.push_back("SP_DEMO_SHOT_PAGE=5");
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -234,6 +240,7 @@ TEST(DemoChild, PlaysTheGame) {
     plat::TestClock clock;
     Driver driver;
     if (const char* c = std::getenv("SP_DEMO_CAPTURE")) driver.capture = c;
+    if (const char* n = std::getenv("SP_DEMO_SHOT_PAGE")) driver.shotPage = std::atoi(n);
     plat::test::SetRetrievalHook(&Drive, &driver);
     static int instance;
     char cmd[] = "";
@@ -341,6 +348,26 @@ TEST_P(Demo, PlaysToTheEnd) {
     std::vector<uint32_t> frame(size_t(kWidth) * 600);
     raw.read(reinterpret_cast<char*>(frame.data()), std::streamsize(frame.size() * 4));
     ASSERT_TRUE(raw) << "no frame was captured at the first page";
+    if (const char* shot = std::getenv("SP_DEMO_SCREENSHOT"); shot && *shot && drawMode == 1) {
+        // The README's picture: a later page, at half size.
+        std::ifstream in(capture.string() + ".shot", std::ios::binary);
+        std::vector<uint32_t> full(size_t(kWidth) * 600), half(size_t(kWidth / 2) * 300);
+        in.read(reinterpret_cast<char*>(full.data()), std::streamsize(full.size() * 4));
+        ASSERT_TRUE(in) << "no frame was captured for the screenshot";
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < kWidth / 2; ++x) {
+                uint32_t out = 0xFF000000u;
+                for (int sh : {0, 8, 16}) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx)
+                            sum += Channel(full[size_t(2 * y + dy) * kWidth + size_t(2 * x + dx)], sh);
+                    out |= uint32_t((sum + 2) / 4) << sh;
+                }
+                half[size_t(y) * (kWidth / 2) + size_t(x)] = out;
+            }
+        EXPECT_TRUE(WritePng(shot, half, kWidth / 2, 300)) << shot;
+    }
     int textPixels = 0;
     for (int y = kTextTop; y < kTextBottom; ++y)
         for (int x = kTextLeft; x < kTextRight; ++x) {
