@@ -9,6 +9,7 @@
 #include "Platform/Win32.h"
 #include "Sound/Sound.h"
 #include "Src/appinitialize.h"
+#include "Src/subgrp.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct GameStartStep {
     const char* failure;  // null: the step cannot fail
 };
 const GameStartStep kGameStartSteps[] = {
+    {CreateSubGrps, "背景バッファの初期化に失敗しました。"},
     {nullptr, nullptr},  // end
 };
 
@@ -35,7 +37,7 @@ struct GameCleanupStep {
 };
 #define GAME_CLEANUP_STEP(before, after, action) {__LINE__, before, after, action}
 const GameCleanupStep kGameCleanupSteps[] = {
-    GAME_CLEANUP_STEP("背景バッファを解放しています。", "背景バッファを解放しました。", nullptr),
+    GAME_CLEANUP_STEP("背景バッファを解放しています。", "背景バッファを解放しました。", DestroySubGrps),
     GAME_CLEANUP_STEP("キャラクタバッファを解放しています。", "キャラクタバッファを解放しました。", nullptr),
     GAME_CLEANUP_STEP("ボイスバッファを解放しています。", "ボイスバッファを解放しました。", nullptr),
     GAME_CLEANUP_STEP("ＳＥバッファを解放しています。", "ＳＥバッファを解放しました。", nullptr),
