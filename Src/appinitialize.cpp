@@ -8,11 +8,16 @@
 #include "Base/Log.h"
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
+#include "Draw/Display.h"
 #include "Platform/Crt.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/bitmapfont.h"
+#include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/message.h"
+#include "Src/messageskip.h"
+#include "Src/objectwindow.h"
 #include "Src/resource.h"
 #include "Sound/Sound.h"
 #include "Src/setup_game.h"
@@ -28,6 +33,7 @@ namespace {
 constexpr char kNoMemory[] = "メモリが足りません。";
 constexpr char kSysConfigFile[] = "SYSCONFIG.INI";
 constexpr char kConfigFile[] = "CONFIG.INI";
+constexpr char kMessageSkipFile[] = "MSKIP.DAT";
 constexpr char kScriptArchive[] = "./Data/SCR.ARC";
 constexpr char kEntryScript[] = "main";
 constexpr DWORD kFramesPerSecond = 60;
@@ -49,6 +55,12 @@ int SeedRandom() {
 int LoadSettings() {
     if (!SysConfigLoad(kSysConfigFile)) SysConfigDefault();
     if (!ConfigLoad(kConfigFile)) ConfigDefault();
+    return 1;
+}
+
+// The read-message data; a missing or damaged file starts with none read.
+int LoadMessageSkipData() {
+    g_MessageSkipData.Load(kMessageSkipFile);
     return 1;
 }
 
@@ -135,12 +147,13 @@ int ResetState() {
 }
 
 // The order of the start. The objects of the modules not listed yet join in their place:
-// the read-message data after the settings; the display, the graphic cache, the layers,
+// the display, the graphic cache, the layers,
 // the message window after the sound archive's question; the choices and the text areas
 // with the save thumbnail after the font; the movie player after the input manager.
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
+    LoadMessageSkipData,
     LoadMainMenu,
     OpenGraphicsArchive,
     OpenSoundArchive,
@@ -156,6 +169,10 @@ int (*const kStartSteps[])() = {
 };
 
 // ---- the steps of the shutdown ----------------------------------------------------------------
+
+void SaveMessageSkipData() {
+    if (!g_MessageSkipData.Save(kMessageSkipFile)) AppMessageBox("既読メッセージデータの保存に失敗しました。", MB_ICONERROR);
+}
 
 void SaveConfig() {
     if (!ConfigSave(kConfigFile)) AppMessageBox("コンフィグデータの保存に失敗しました。", MB_ICONERROR);
@@ -200,16 +217,16 @@ const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
-    CLEANUP_STEP("メッセージスキップデータを保存しています。", nullptr),
+    CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),
     CLEANUP_STEP("コンフィグデータを保存しています。", SaveConfig),
     CLEANUP_STEP("システム環境設定データを保存しています。", SaveSysConfig),
     CLEANUP_STEP("<GameCleanup>を開始します。", RunGameCleanup),
     CLEANUP_STEP("ムービー管理のインスタンスを破棄しています。", nullptr),
     CLEANUP_STEP("入力管理のインスタンスを破棄しています。", DeleteInputManager),
     CLEANUP_STEP("サウンドの解放中です。", SoundCleanup),
-    CLEANUP_STEP("オブジェクトウインドウを破棄しています。", nullptr),
-    CLEANUP_STEP("選択肢を破棄しています。", nullptr),
-    CLEANUP_STEP("レイヤー構造を破棄しています。", nullptr),
+    CLEANUP_STEP("オブジェクトウインドウを破棄しています。", DeleteAllObjectWindows),
+    CLEANUP_STEP("選択肢を破棄しています。", ChoiceCleanup),
+    CLEANUP_STEP("レイヤー構造を破棄しています。", LayerCleanup),
     CLEANUP_STEP("グラフィックのアーカイブファイルを解放しています。", DeleteGraphicsArchive),
     CLEANUP_STEP("サウンドのアーカイブファイルを解放しています。", DeleteSoundArchive),
     CLEANUP_STEP("サーフェス管理のインスタンスを破棄しています。", nullptr),
@@ -222,7 +239,7 @@ const CleanupStep kCleanupSteps[] = {
 }  // namespace
 
 int AppMessageBox(const char* text, UINT type) {
-    // The display's own box (shown over full screen) takes over here once the display exists.
+    if (g_Display) return g_Display->MessageBox(text, g_Title, type);
     return MessageBoxA(g_hWnd, text, g_Title, type);
 }
 

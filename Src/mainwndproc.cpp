@@ -6,9 +6,11 @@
 
 #include "Base/InputManager.h"
 #include "Base/WindowHelpers.h"
+#include "Draw/Display.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/appinitialize.h"
+#include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/resource.h"
 #include "Src/message.h"
@@ -31,11 +33,10 @@ constexpr int LOAD_FAILED = 0;
 constexpr int LOAD_BROKEN = 1;  // failed past the point of return
 constexpr int LOAD_DONE = 2;
 
-// The display device, the compositor and the movie player are not part of the program yet:
-// every path that needs one of them is skipped while these say so.
-bool DisplayExists() { return false; }
-bool DisplayCreated() { return false; }
-bool CompositorExists() { return false; }
+bool DisplayExists() { return g_Display != nullptr; }
+bool DisplayCreated() { return g_Display && g_Display->IsCreated(); }
+bool CompositorExists() { return g_Compositor != nullptr; }
+// The movie player is not part of the program yet: no movie ever plays.
 bool MoviePlaying() { return false; }
 
 // A return to the title waits for the running step to unwind.
@@ -162,7 +163,11 @@ LRESULT OnPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
-    // The display paints the game here once it exists.
+    if (!Mode(MODE_MOVIE) && DisplayExists()) {
+        g_Display->OnPaint(wParam, lParam);
+        ValidateRect(hwnd, nullptr);
+        return 0;
+    }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -369,7 +374,10 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         PostQuitMessage(0);
         return 0;
     case WM_MOVE:
-        // The display follows the window's position here once it exists.
+        if (DisplayCreated()) {
+            g_Display->OnMove(wParam, lParam);
+            return 0;
+        }
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_ACTIVATE:
         OnActivate(hwnd, message, wParam, lParam);
@@ -402,7 +410,12 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SYSCOMMAND:
         return OnSysCommand(hwnd, message, wParam, lParam);
     case WM_MOUSEMOVE:
-        // The display shows and hides the full-screen menu bar here once it exists.
+        if (DisplayCreated() && !Mode(MODE_MOVIE)) {
+            g_Display->OnMouseMove(wParam, lParam);
+            // With the full-screen menu bar shown, a move first ends skip or auto mode.
+            if (!g_Display->IsWindowed() && g_Display->IsMenuShown() && EndSkipOrAuto()) return 1;
+            return 0;
+        }
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_LBUTTONDOWN:
         OnLButtonDown(hwnd, message, wParam, lParam);

@@ -8,6 +8,7 @@
 #include "Platform/MSAcm.h"
 #include "Platform/Win32.h"
 #include "Sound/Sound.h"
+#include "Src/SndBuffer/snd_buffer.h"
 #include "Src/appinitialize.h"
 #include "Src/subgrp.h"
 
@@ -15,15 +16,23 @@ namespace {
 
 // ---- the scene slots and the channel tables ----------------------------------------------
 
-// A step of GameInitialize: what it makes and the message shown when that fails. The picture
-// slots, the character slots and the three channel tables join this table, in that order,
-// with the modules that hold them.
+int InitializeChannelTables() {
+    voicebuf_Initialize();
+    sebuf_Initialize();
+    bgmbuf_Initialize();
+    return 1;
+}
+
+// A step of GameInitialize: what it makes and the message shown when that fails. The
+// character slots ("キャラクタバッファの初期化に失敗しました。") join this table after the
+// picture slots, with the module that holds them.
 struct GameStartStep {
     int (*create)();
     const char* failure;  // null: the step cannot fail
 };
 const GameStartStep kGameStartSteps[] = {
     {CreateSubGrps, "背景バッファの初期化に失敗しました。"},
+    {InitializeChannelTables, nullptr},
     {nullptr, nullptr},  // end
 };
 
@@ -39,9 +48,9 @@ struct GameCleanupStep {
 const GameCleanupStep kGameCleanupSteps[] = {
     GAME_CLEANUP_STEP("背景バッファを解放しています。", "背景バッファを解放しました。", DestroySubGrps),
     GAME_CLEANUP_STEP("キャラクタバッファを解放しています。", "キャラクタバッファを解放しました。", nullptr),
-    GAME_CLEANUP_STEP("ボイスバッファを解放しています。", "ボイスバッファを解放しました。", nullptr),
-    GAME_CLEANUP_STEP("ＳＥバッファを解放しています。", "ＳＥバッファを解放しました。", nullptr),
-    GAME_CLEANUP_STEP("ＢＧＭバッファを解放しています。", "ＢＧＭバッファを解放しました。", nullptr),
+    GAME_CLEANUP_STEP("ボイスバッファを解放しています。", "ボイスバッファを解放しました。", voicebuf_Cleanup),
+    GAME_CLEANUP_STEP("ＳＥバッファを解放しています。", "ＳＥバッファを解放しました。", sebuf_Cleanup),
+    GAME_CLEANUP_STEP("ＢＧＭバッファを解放しています。", "ＢＧＭバッファを解放しました。", bgmbuf_Cleanup),
 };
 #undef GAME_CLEANUP_STEP
 

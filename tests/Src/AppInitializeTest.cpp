@@ -97,6 +97,7 @@ TEST_F(AppInitializeTest, AMissingGraphicsArchiveIsFatalAndTheCleanupStillWrites
     EXPECT_EQ(g_GrpArchive, nullptr);
     EXPECT_NE(folder.Read("Save/CONFIG.INI").find("NormalTextSpeed"), std::string::npos);
     EXPECT_NE(folder.Read("Save/SYSCONFIG.INI").find("DrawMode"), std::string::npos);
+    EXPECT_EQ(folder.Read("Save/MSKIP.DAT").substr(0, 4), "SKIP");
     EXPECT_EQ(boxes_.calls().size(), 1u) << "the settings were saved without a complaint";
 }
 
@@ -253,6 +254,8 @@ TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInsid
     for (const std::string& line : startup::ReportLines(folder)) {
         const size_t paren = line.find(")[");
         if (paren == std::string::npos) continue;
+        if (line.compare(paren + 1, 12, "[CleanupApp]") != 0 && line.compare(paren + 1, 13, "[GameCleanup]") != 0)
+            continue;  // the channel tables' own lines
         const size_t open = line.rfind('(', paren);
         ASSERT_NE(open, std::string::npos) << line;
         EXPECT_NE(line.substr(0, open).find(".cpp"), std::string::npos) << line;
