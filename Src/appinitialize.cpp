@@ -9,6 +9,7 @@
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
 #include "Draw/Display.h"
+#include "Draw/GraphicCache.h"
 #include "Platform/Crt.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -99,10 +100,24 @@ int OfferFullScreen() {
     return 1;
 }
 
+// The message window's images come through the graphic cache; until the display's steps make
+// it, the start goes on without the window.
+int LoadMessageWindow() {
+    if (!g_GraphicCache) return 1;
+    return LoadObjectWindow(g_GrpArchive, WINDOW_MESSAGE) ? 1 : Fatal("メッセージウインドウの初期化に失敗しました。");
+}
+
 int LoadFont() {
     return g_BitmapFont.Load(g_GrpArchive, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2, 29, 29)
                ? 1
                : Fatal("ビットマップフォントの作成に失敗しました。");
+}
+
+// The plates come through the graphic cache and their texts draw on layer 4; until the steps
+// that make them have run, the start goes on without choices.
+int InitializeChoices() {
+    if (!g_GraphicCache || !g_Layer4) return 1;
+    return ChoiceInitialize(g_GrpArchive, g_Layer4) ? 1 : Fatal("選択肢の初期化に失敗しました。");
 }
 
 // Not fatal: the game goes on without sound.
@@ -147,9 +162,8 @@ int ResetState() {
 }
 
 // The order of the start. The objects of the modules not listed yet join in their place:
-// the display, the graphic cache, the layers,
-// the message window after the sound archive's question; the choices and the text areas
-// with the save thumbnail after the font; the movie player after the input manager.
+// the display, the graphic cache and the layers before the message window; the text areas
+// with the save thumbnail after the choices; the movie player after the input manager.
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
@@ -158,7 +172,9 @@ int (*const kStartSteps[])() = {
     OpenGraphicsArchive,
     OpenSoundArchive,
     OfferFullScreen,
+    LoadMessageWindow,
     LoadFont,
+    InitializeChoices,
     StartSound,
     StartVorbisAcm,
     CreateInputManager,

@@ -12,6 +12,7 @@
 #include "Src/appinitialize.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/layer.h"
 #include "Src/resource.h"
 #include "Src/message.h"
 #include "Src/tasklist.h"
@@ -67,9 +68,8 @@ void LatchKey(int vk) {
     if (g_InputManager) g_InputManager->KeyDown(vk);
 }
 
-// The id of the message window's button under the cursor on layer 3, -1 for none. The
-// layers are not part of the program yet: no button is ever hit.
-int HitTestMessageButtons() { return -1; }
+// The id of the message window's button under the cursor on layer 3, 0 for none.
+int HitTestMessageButtons() { return g_Layer3 ? g_Layer3->HitTestCursor() : 0; }
 
 // Ends a playing movie; 1 on success. The movie commands join here.
 int StopMovie() { return 1; }

@@ -17,6 +17,7 @@
 #include "Src/appinitialize.h"
 #include "Src/bitmapfont.h"
 #include "Src/config.h"
+#include "Src/messageskip.h"
 #include "Src/setup_game.h"
 
 using startup::Contents;
@@ -74,6 +75,24 @@ TEST_F(AppInitializeTest, AFullStartBuildsTheObjectsAndZeroesTheGameState) {
     GameState expected{};
     expected.transitionTime = 750;
     EXPECT_EQ(std::memcmp(&g_GameState, &expected, sizeof expected), 0);
+}
+
+TEST_F(AppInitializeTest, TheReadMessagesAreLoadedAtTheStartAndSavedAtTheCleanup) {
+    GameFolder& folder = Folder();
+    {
+        CMessageSkipData before;
+        before.TestRead("main", 5, 1);
+        ASSERT_EQ(before.Save(MESSAGE_SKIP_FILE), 1);
+    }
+    ASSERT_EQ(AppInitialize(), 1);
+    EXPECT_EQ(g_MessageSkipData.TestRead("main", 5, 0), 1);
+    EXPECT_EQ(g_MessageSkipData.TestRead("main", 6, 1), 0);
+    CleanupApp();
+    CMessageSkipData after;
+    ASSERT_EQ(after.Load(MESSAGE_SKIP_FILE), 1);
+    EXPECT_EQ(after.TestRead("main", 5, 0), 1);
+    EXPECT_EQ(after.TestRead("main", 6, 0), 1);
+    (void)folder;
 }
 
 TEST_F(AppInitializeTest, AMissingGraphicsArchiveIsFatalAndTheCleanupStillWritesTheSettings) {
