@@ -8,8 +8,10 @@
 #include "Base/Log.h"
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
+#include "Draw/DirectDraw.h"
 #include "Draw/Display.h"
 #include "Draw/GraphicCache.h"
+#include "Draw/kvlCDirect3D.h"
 #include "Platform/Crt.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -253,6 +255,23 @@ const CleanupStep kCleanupSteps[] = {
 #undef CLEANUP_STEP
 
 }  // namespace
+
+int CreateDisplay(HWND window, HINSTANCE instance, HMENU menu, int drawMode, int screenMode) {
+    delete g_Display;
+    g_Display = drawMode != 0 ? static_cast<CDisplay*>(new (std::nothrow) CDirectDraw)
+                              : static_cast<CDisplay*>(new (std::nothrow) CDirect3D);
+    if (!g_Display) return 0;
+    int bpp = 0;
+    GetScreenBpp(&bpp);
+    g_Display->SetMode(800, 600, bpp);
+    if (!g_Display->Initialize(window, instance, menu) ||
+        !(screenMode != 0 ? g_Display->InitFullScreenMode() : g_Display->InitWindowMode())) {
+        delete g_Display;
+        g_Display = nullptr;
+        return 0;
+    }
+    return 1;
+}
 
 int AppMessageBox(const char* text, UINT type) {
     if (g_Display) return g_Display->MessageBox(text, g_Title, type);

@@ -9,8 +9,8 @@
 #include "Platform/Win32.h"
 #include "Sound/Sound.h"
 #include "Src/SndBuffer/snd_buffer.h"
-#include "Src/appinitialize.h"
 #include "Src/subgrp.h"
+#include "Src/appinitialize.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ int InitializeChannelTables() {
 
 // A step of GameInitialize: what it makes and the message shown when that fails. The
 // character slots ("キャラクタバッファの初期化に失敗しました。") join this table after the
-// picture slots, with the module that holds them.
+// picture slots, with their module.
 struct GameStartStep {
     int (*create)();
     const char* failure;  // null: the step cannot fail

@@ -10,6 +10,8 @@
 #include "Base/Archive.h"
 #include "Base/InputManager.h"
 #include "Base/Timing.h"
+#include "Draw/DirectDraw.h"
+#include "Draw/Display.h"
 #include "Platform/TestUser.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -19,6 +21,9 @@
 #include "Src/config.h"
 #include "Src/messageskip.h"
 #include "Src/setup_game.h"
+#include "Src/subgrp.h"
+#include "support/DisplayWindow.h"
+#include "support/TempDir.h"
 
 using startup::Contents;
 using startup::GameFolder;
@@ -68,6 +73,7 @@ TEST_F(AppInitializeTest, AFullStartBuildsTheObjectsAndZeroesTheGameState) {
     EXPECT_TRUE(g_BitmapFont.IsLoaded());
     EXPECT_NE(g_ScriptEngine.GetMachine(), nullptr);
     EXPECT_EQ(g_FrameLimiter.GetFps(), 60u);
+    for (CSubGrp* slot : g_SubGrps) EXPECT_NE(slot, nullptr);
     FILE* f = nullptr;
     DWORD size = 0;
     EXPECT_EQ(g_SndArchive->Find("se01.wav", &f, &size), 1);
@@ -205,6 +211,7 @@ TEST_F(AppInitializeTest, CleanupTwiceLogsTwiceAndFreesNothingTwice) {
     EXPECT_EQ(g_GrpArchive, nullptr);
     EXPECT_EQ(g_SndArchive, nullptr);
     EXPECT_EQ(g_InputManager, nullptr);
+    for (CSubGrp* slot : g_SubGrps) EXPECT_EQ(slot, nullptr);
     auto shellLines = [&] {
         std::vector<std::string> lines;
         for (const std::string& l : startup::ReportLines(folder))
@@ -303,6 +310,33 @@ TEST(LoadWaveFromArchive, ReadsTheEntryWithTheExtension) {
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(LoadWaveFromArchive(&archive, std::string(400, 'a').c_str(), &block, &size), 0);
     EXPECT_EQ(LoadWaveFromArchive(nullptr, "voice01", &block, &size), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CreateDisplay, MakesTheDeviceOfTheDrawModeOrNone) {
+    TempDir dir;  // the display's report lines go here
+    HMENU menu = nullptr;
+    HWND window = MakeDisplayWindow(&menu);
+    ASSERT_NE(window, nullptr);
+    for (int drawMode : {1, 0}) {
+        SCOPED_TRACE(drawMode);
+        ASSERT_EQ(CreateDisplay(window, nullptr, menu, drawMode, 0), 1);
+        ASSERT_NE(g_Display, nullptr);
+        EXPECT_EQ(g_Display->IsCreated(), 1);
+        EXPECT_EQ(g_Display->IsWindowed(), 1);
+        EXPECT_EQ(g_Display->GetWidth(), 800);
+        EXPECT_EQ(g_Display->GetHeight(), 600);
+        EXPECT_EQ(dynamic_cast<CDirectDraw*>(g_Display) != nullptr, drawMode == 1);
+        delete g_Display;
+        g_Display = nullptr;
+    }
+    // A display that cannot start on its window leaves none behind.
+    EXPECT_EQ(CreateDisplay(nullptr, nullptr, nullptr, 1, 0), 0);
+    EXPECT_EQ(g_Display, nullptr);
+    DestroyWindow(window);
 }
 
 }  // namespace
