@@ -37,6 +37,10 @@ constexpr int LOAD_DONE = 2;
 bool DisplayExists() { return g_Display != nullptr; }
 bool DisplayCreated() { return g_Display && g_Display->IsCreated(); }
 bool CompositorExists() { return g_Compositor != nullptr; }
+// The Direct3D compositor with its device-loss operations, or null in 2D emulation.
+CCompositor3D* Compositor3D() {
+    return g_SysConfig.DrawMode == 0 ? dynamic_cast<CCompositor3D*>(g_Compositor) : nullptr;
+}
 // The movie player is not part of the program yet: no movie ever plays.
 bool MoviePlaying() { return false; }
 
@@ -312,14 +316,18 @@ LRESULT OnActivate(HWND, UINT, WPARAM, LPARAM) {
     return 1;
 }
 
-LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM) {
+LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     g_AppActive = int32_t(wParam);
     const bool ready = DisplayCreated() && CompositorExists();
     // In 2D emulation a playing movie is handled even without the rest; each object is then
     // tested before it is touched.
     const bool movieIn2D = g_SysConfig.DrawMode == 1 && MoviePlaying();
     if (!wParam) {
-        // The movie's pause and the compositor's saved buffers join here with them.
+        // The movie's pause joins here with the movie player.
+        // Direct3D: the captured screens go to system memory before the device can be lost.
+        if (ready) {
+            if (CCompositor3D* c = Compositor3D()) c->SaveBuffers();
+        }
         // Ctrl's key-up will not arrive once another window has the keyboard.
         if (IsKeyDown(VK_CONTROL)) SkipModeOff();
         return 1;
@@ -333,8 +341,19 @@ LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM) {
                     MB_ICONASTERISK);
         return 1;
     }
-    // The restoration of lost surfaces, the compositor's textures and the whole-screen
-    // present join here with the display and the compositor.
+    // The end of a full-screen movie joins here with the movie player.
+    // Lost video memory: the render-target textures go, the display restores its device or
+    // surfaces, the textures are made again, the whole screen is composed again and the
+    // captured screens come back.
+    CCompositor3D* c3 = ready ? Compositor3D() : nullptr;
+    if (c3) c3->ReleaseTextures();
+    if (DisplayCreated() && !g_Display->OnActivateApp(1, int(lParam))) return 0;
+    if (c3 && !c3->CreateTextures()) return 0;
+    if (CompositorExists() && !MoviePlaying()) {
+        RECT all{0, 0, 800, 600};
+        g_Compositor->PresentRect(&all);
+    }
+    if (c3) c3->RestoreBuffers();
     return 1;
 }
 
@@ -342,6 +361,26 @@ int SwitchScreenMode(HWND, UINT, WPARAM, LPARAM) {
     if (MoviePlaying()) return 1;
     // Without a display there is no screen mode to switch and the setting stays as it is.
     if (!DisplayExists()) return 1;
+    // The full-screen menu bar is hidden before the switch.
+    if (!g_Display->IsWindowed()) g_Display->OnMouseMove(0, MAKELPARAM(0, 600));
+    // Direct3D: the compositor's copies and textures cannot outlive the device's reset.
+    CCompositor3D* c3 = Compositor3D();
+    if (c3) {
+        c3->ReleaseImageSurfaces();
+        c3->ReleaseTextures();
+    }
+    if (!g_Display->ChangeScreenMode()) return 0;
+    Sleep(1000);
+    if (c3) {
+        if (!c3->CreateTextures() || !c3->CreateImageSurfaces()) return 0;
+        c3->FillBuffer(1, 0);
+        c3->FillBuffer(2, 0);
+    } else if (CompositorExists()) {
+        RECT all{0, 0, 800, 600};
+        g_Compositor->PresentRect(&all);
+    }
+    // The browser window is placed again here, with the browser.
+    g_SysConfig.ScreenMode = g_SysConfig.ScreenMode ? 0 : 1;
     return 1;
 }
 
