@@ -40,6 +40,16 @@ bool CompositorExists() { return g_Compositor != nullptr; }
 // The movie player is not part of the program yet: no movie ever plays.
 bool MoviePlaying() { return false; }
 
+// The compositor's Direct3D side, in Direct3D mode only.
+CCompositor3D* Compositor3D() {
+    return g_SysConfig.DrawMode == 0 ? dynamic_cast<CCompositor3D*>(g_Compositor) : nullptr;
+}
+
+void PresentWholeScreen() {
+    const RECT all{0, 0, 800, 600};
+    g_Compositor->PresentRect(&all);
+}
+
 // A return to the title waits for the running step to unwind.
 bool g_TitleReturnPending = false;
 
@@ -312,14 +322,18 @@ LRESULT OnActivate(HWND, UINT, WPARAM, LPARAM) {
     return 1;
 }
 
-LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM) {
+LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     g_AppActive = int32_t(wParam);
     const bool ready = DisplayCreated() && CompositorExists();
-    // In 2D emulation a playing movie is handled even without the rest; each object is then
-    // tested before it is touched.
+    // In 2D emulation a playing movie is handled even when the rest is missing: from here on
+    // each object is tested before it is touched.
     const bool movieIn2D = g_SysConfig.DrawMode == 1 && MoviePlaying();
+    CCompositor3D* compositor3D = Compositor3D();
     if (!wParam) {
-        // The movie's pause and the compositor's saved buffers join here with them.
+        if (ready || movieIn2D) {
+            // A full-screen movie is paused and stopped here, with the movie player.
+            if (compositor3D) compositor3D->SaveBuffers();
+        }
         // Ctrl's key-up will not arrive once another window has the keyboard.
         if (IsKeyDown(VK_CONTROL)) SkipModeOff();
         return 1;
@@ -333,8 +347,12 @@ LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM) {
                     MB_ICONASTERISK);
         return 1;
     }
-    // The restoration of lost surfaces, the compositor's textures and the whole-screen
-    // present join here with the display and the compositor.
+    if (g_Display && !g_Display->IsWindowed() && MoviePlaying() && !StopMovie()) return 0;
+    if (compositor3D) compositor3D->ReleaseTextures();
+    if (g_Display && !g_Display->OnActivateApp(1, int(lParam))) return 0;
+    if (compositor3D && !compositor3D->CreateTextures()) return 0;
+    if (g_Compositor && !MoviePlaying()) PresentWholeScreen();
+    if (compositor3D) compositor3D->RestoreBuffers();
     return 1;
 }
 
@@ -342,6 +360,24 @@ int SwitchScreenMode(HWND, UINT, WPARAM, LPARAM) {
     if (MoviePlaying()) return 1;
     // Without a display there is no screen mode to switch and the setting stays as it is.
     if (!DisplayExists()) return 1;
+    // Hide the full-screen menu bar, so that presenting is enabled again before the switch.
+    if (!g_Display->IsWindowed()) g_Display->OnMouseMove(0, MAKELPARAM(0, 600));
+    CCompositor3D* compositor3D = Compositor3D();
+    if (compositor3D) {
+        compositor3D->ReleaseImageSurfaces();
+        compositor3D->ReleaseTextures();
+    }
+    if (!g_Display->ChangeScreenMode()) return 0;
+    Sleep(1000);
+    if (compositor3D) {
+        if (!compositor3D->CreateTextures() || !compositor3D->CreateImageSurfaces()) return 0;
+        compositor3D->FillBuffer(1, 0);
+        compositor3D->FillBuffer(2, 0);
+    } else if (g_Compositor) {
+        PresentWholeScreen();
+    }
+    // The browser window is placed again here, with the browser.
+    g_SysConfig.ScreenMode = g_SysConfig.ScreenMode ? 0 : 1;
     return 1;
 }
 
