@@ -17,6 +17,7 @@
 #include "Src/ScriptEngine.h"
 #include "Src/bitmapfont.h"
 #include "Src/compositor.h"
+#include "Src/textcanvas.h"
 #include "Src/config.h"
 #include "Src/message.h"
 #include "Src/messageskip.h"
@@ -101,6 +102,14 @@ int OfferFullScreen() {
     return 1;
 }
 
+// The layers and the compositor draw on the display; until the display's steps make it, the
+// start goes on without them.
+int InitializeLayers() {
+    if (!g_Display) return 1;
+    return LayerInitialize() ? 1
+                             : Fatal("レイヤ構造の初期化に失敗しました。\nビデオメモリが不足している可能性があります。");
+}
+
 // The message window's images come through the graphic cache; until the display's steps make
 // it, the start goes on without the window.
 int LoadMessageWindow() {
@@ -119,6 +128,12 @@ int LoadFont() {
 int InitializeChoices() {
     if (!g_GraphicCache || !g_Layer4) return 1;
     return ChoiceInitialize(g_GrpArchive, g_Layer4) ? 1 : Fatal("選択肢の初期化に失敗しました。");
+}
+
+// The GDI text canvas of the save and load screens; its result is not tested.
+int CreateTextCanvas() {
+    g_TextCanvas.Create(800, 600);
+    return 1;
 }
 
 // Not fatal: the game goes on without sound.
@@ -173,9 +188,11 @@ int (*const kStartSteps[])() = {
     OpenGraphicsArchive,
     OpenSoundArchive,
     OfferFullScreen,
+    InitializeLayers,
     LoadMessageWindow,
     LoadFont,
     InitializeChoices,
+    CreateTextCanvas,
     StartSound,
     StartVorbisAcm,
     CreateInputManager,

@@ -37,18 +37,12 @@ constexpr int LOAD_DONE = 2;
 bool DisplayExists() { return g_Display != nullptr; }
 bool DisplayCreated() { return g_Display && g_Display->IsCreated(); }
 bool CompositorExists() { return g_Compositor != nullptr; }
-// The movie player is not part of the program yet: no movie ever plays.
-bool MoviePlaying() { return false; }
-
-// The compositor's Direct3D side, in Direct3D mode only.
+// The Direct3D compositor with its device-loss operations, or null in 2D emulation.
 CCompositor3D* Compositor3D() {
     return g_SysConfig.DrawMode == 0 ? dynamic_cast<CCompositor3D*>(g_Compositor) : nullptr;
 }
-
-void PresentWholeScreen() {
-    const RECT all{0, 0, 800, 600};
-    g_Compositor->PresentRect(&all);
-}
+// The movie player is not part of the program yet: no movie ever plays.
+bool MoviePlaying() { return false; }
 
 // A return to the title waits for the running step to unwind.
 bool g_TitleReturnPending = false;
@@ -325,14 +319,14 @@ LRESULT OnActivate(HWND, UINT, WPARAM, LPARAM) {
 LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     g_AppActive = int32_t(wParam);
     const bool ready = DisplayCreated() && CompositorExists();
-    // In 2D emulation a playing movie is handled even when the rest is missing: from here on
-    // each object is tested before it is touched.
+    // In 2D emulation a playing movie is handled even without the rest; each object is then
+    // tested before it is touched.
     const bool movieIn2D = g_SysConfig.DrawMode == 1 && MoviePlaying();
-    CCompositor3D* compositor3D = Compositor3D();
     if (!wParam) {
-        if (ready || movieIn2D) {
-            // A full-screen movie is paused and stopped here, with the movie player.
-            if (compositor3D) compositor3D->SaveBuffers();
+        // The movie's pause joins here with the movie player.
+        // Direct3D: the captured screens go to system memory before the device can be lost.
+        if (ready) {
+            if (CCompositor3D* c = Compositor3D()) c->SaveBuffers();
         }
         // Ctrl's key-up will not arrive once another window has the keyboard.
         if (IsKeyDown(VK_CONTROL)) SkipModeOff();
@@ -347,12 +341,19 @@ LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM lParam) {
                     MB_ICONASTERISK);
         return 1;
     }
-    if (g_Display && !g_Display->IsWindowed() && MoviePlaying() && !StopMovie()) return 0;
-    if (compositor3D) compositor3D->ReleaseTextures();
-    if (g_Display && !g_Display->OnActivateApp(1, int(lParam))) return 0;
-    if (compositor3D && !compositor3D->CreateTextures()) return 0;
-    if (g_Compositor && !MoviePlaying()) PresentWholeScreen();
-    if (compositor3D) compositor3D->RestoreBuffers();
+    // The end of a full-screen movie joins here with the movie player.
+    // Lost video memory: the render-target textures go, the display restores its device or
+    // surfaces, the textures are made again, the whole screen is composed again and the
+    // captured screens come back.
+    CCompositor3D* c3 = ready ? Compositor3D() : nullptr;
+    if (c3) c3->ReleaseTextures();
+    if (DisplayCreated() && !g_Display->OnActivateApp(1, int(lParam))) return 0;
+    if (c3 && !c3->CreateTextures()) return 0;
+    if (CompositorExists() && !MoviePlaying()) {
+        RECT all{0, 0, 800, 600};
+        g_Compositor->PresentRect(&all);
+    }
+    if (c3) c3->RestoreBuffers();
     return 1;
 }
 
@@ -360,21 +361,23 @@ int SwitchScreenMode(HWND, UINT, WPARAM, LPARAM) {
     if (MoviePlaying()) return 1;
     // Without a display there is no screen mode to switch and the setting stays as it is.
     if (!DisplayExists()) return 1;
-    // Hide the full-screen menu bar, so that presenting is enabled again before the switch.
+    // The full-screen menu bar is hidden before the switch.
     if (!g_Display->IsWindowed()) g_Display->OnMouseMove(0, MAKELPARAM(0, 600));
-    CCompositor3D* compositor3D = Compositor3D();
-    if (compositor3D) {
-        compositor3D->ReleaseImageSurfaces();
-        compositor3D->ReleaseTextures();
+    // Direct3D: the compositor's copies and textures cannot outlive the device's reset.
+    CCompositor3D* c3 = Compositor3D();
+    if (c3) {
+        c3->ReleaseImageSurfaces();
+        c3->ReleaseTextures();
     }
     if (!g_Display->ChangeScreenMode()) return 0;
     Sleep(1000);
-    if (compositor3D) {
-        if (!compositor3D->CreateTextures() || !compositor3D->CreateImageSurfaces()) return 0;
-        compositor3D->FillBuffer(1, 0);
-        compositor3D->FillBuffer(2, 0);
-    } else if (g_Compositor) {
-        PresentWholeScreen();
+    if (c3) {
+        if (!c3->CreateTextures() || !c3->CreateImageSurfaces()) return 0;
+        c3->FillBuffer(1, 0);
+        c3->FillBuffer(2, 0);
+    } else if (CompositorExists()) {
+        RECT all{0, 0, 800, 600};
+        g_Compositor->PresentRect(&all);
     }
     // The browser window is placed again here, with the browser.
     g_SysConfig.ScreenMode = g_SysConfig.ScreenMode ? 0 : 1;
