@@ -25,6 +25,7 @@
 #include "Src/resource.h"
 #include "Sound/Sound.h"
 #include "Src/setup_game.h"
+#include "Src/subgrp.h"
 #include "Src/winmain.h"
 
 HMENU g_hMenu = nullptr;
@@ -249,7 +250,7 @@ const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
     CLEANUP_STEP("パーティクルを破棄しています。", nullptr),
     CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
-    CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", nullptr),
+    CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
     CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),
     CLEANUP_STEP("コンフィグデータを保存しています。", SaveConfig),
