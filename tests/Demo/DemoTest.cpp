@@ -130,7 +130,11 @@ public:
         std::ofstream ini(dir_ / "Save" / "SYSCONFIG.INI", std::ios::binary);
         ini << "[SYSCONFIG]\r\nScreenMode=0\r\nDrawMode=" << drawMode << "\r\nParticle=0\r\n";
         ini.close();
-        fs::copy_file(fs::read_symlink("/proc/self/exe"), dir_ / "Sunpetal3");
+        // This test program is the game here (see DemoChild below); linked when it can be.
+        const fs::path self = fs::read_symlink("/proc/self/exe");
+        std::error_code ec;
+        fs::create_hard_link(self, dir_ / "Sunpetal3", ec);
+        if (ec) fs::copy_file(self, dir_ / "Sunpetal3");
     }
     ~DemoFolder() {
         if (!testing::Test::HasFailure()) {
