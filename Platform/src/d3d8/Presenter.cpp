@@ -316,6 +316,7 @@ void WindowPresenter::DrawOverlay(int dw, int dh) {
     gl::EnableVertexAttribArray(0);
     gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
     gl::DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl::DisableVertexAttribArray(0);  // the quad lives on this stack frame only
 }
 
 // A window DC of this window reads its client pixels: they are kept equal to the picture.
