@@ -67,6 +67,8 @@ public:
     ScriptVm* GetMachine() const { return m_machine; }
     ArcHandle* GetArchive() const { return m_archive; }
     bool HasHandler(int id) const { return m_commands.count(id) != 0; }
+    // True while a step runs (also inside the nested frames of a command's wait).
+    bool IsStepping() const { return m_stepGuard != 0; }
 
     // 1 = the script may run; a command that waits sets 0 and its task sets 1 again.
     int32_t runFlag = 0;

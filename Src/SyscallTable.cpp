@@ -2,7 +2,10 @@
 // command's name and is added here with one row, {SYS_<name>, sys_<name>}, when its module
 // exists; an id without a row fails like a handler that returned 0 and the script goes on.
 #include "Src/ScriptEngine.h"
+#include "Src/SndBuffer/snd_command.h"
 #include "Src/message.h"
+#include "Src/character.h"
+#include "Src/subgrp.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ SP_NOP_COMMAND(NopC3)
 const SyscallEntry g_SyscallTable[] = {
     {SYS_Nop04, sys_Nop04},
     {SYS_Nop0C, sys_Nop0C},
+    {SYS_bgmGetMasterLevel, sys_bgmGetMasterLevel},
+    {SYS_bgmSetMasterLevel, sys_bgmSetMasterLevel},
     {SYS_MsgClear, sys_MsgClear},
     {SYS_MsgPutText, sys_MsgPutText},
     {SYS_MsgPutNameText, sys_MsgPutNameText},
@@ -32,8 +37,41 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_Nop3A, sys_Nop3A},
     {SYS_MsgLogClear, sys_MsgLogClear},
     {SYS_Nop53, sys_Nop53},
+    {SYS_SubGrpLoad, sys_SubGrpLoad},
+    {SYS_SubGrpAnimRegist, sys_SubGrpAnimRegist},
+    {SYS_SubGrpAnimStop, sys_SubGrpAnimStop},
     {SYS_Nop63, sys_Nop63},
+    {SYS_SubGrpSetValue, sys_SubGrpSetValue},
+    {SYS_SubGrpSetPos, sys_SubGrpSetPos},
+    {SYS_CharacterLoad, sys_CharacterLoad},
     {SYS_Nop71, sys_Nop71},
+    {SYS_CharacterSetPos, sys_CharacterSetPos},
+    {SYS_CharacterSetOrder, sys_CharacterSetOrder},
+    {SYS_CharacterSetValue, sys_CharacterSetValue},
+    {SYS_CharacterEyeOp, sys_CharacterEyeOp},
+    {SYS_CharacterPut, sys_CharacterPut},
+    {SYS_voicePlay, sys_voicePlay},
+    {SYS_voiceSync, sys_voiceSync},
+    {SYS_voiceStop, sys_voiceStop},
+    {SYS_voiceFadeOut, sys_voiceFadeOut},
+    {SYS_voiceSetVolume, sys_voiceSetVolume},
+    {SYS_bgmSetFile, sys_bgmSetFile},
+    {SYS_bgmPlay, sys_bgmPlay},
+    {SYS_bgmSync, sys_bgmSync},
+    {SYS_bgmStop, sys_bgmStop},
+    {SYS_bgmFadeIn, sys_bgmFadeIn},
+    {SYS_bgmFadeOut, sys_bgmFadeOut},
+    {SYS_bgmXFade, sys_bgmXFade},
+    {SYS_bgmSetVolume, sys_bgmSetVolume},
+    {SYS_seSetFile, sys_seSetFile},
+    {SYS_sePlay, sys_sePlay},
+    {SYS_seSync, sys_seSync},
+    {SYS_seStop, sys_seStop},
+    {SYS_seFadeIn, sys_seFadeIn},
+    {SYS_seFadeOut, sys_seFadeOut},
+    {SYS_seXFade, sys_seXFade},
+    {SYS_seSetVolume, sys_seSetVolume},
+    {SYS_seSetPan, sys_seSetPan},
     {SYS_NopC0, sys_NopC0},
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},

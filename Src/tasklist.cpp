@@ -12,6 +12,7 @@ extern bool PumpMessages() __attribute__((weak));
 extern BYTE g_FrameInterrupt __attribute__((weak));
 
 CTaskList g_TaskList;
+BYTE g_EndNestedWaits = 0;
 
 namespace {
 TaskWaitHooks g_hooks{};
@@ -106,6 +107,7 @@ int CTaskList::Wait(int id) {
     if (!pump) return 0;  // no main loop to run frames with
     if (!Find(id)) return pump() ? 1 : 0;
     for (;;) {
+        if (g_EndNestedWaits) break;  // a return to the title waits for the step to unwind
         const TaskRecord* r = Find(id);
         if (!r || (r->state != TASK_RUN && r->state != TASK_PAUSE)) break;
         if (!pump()) return 0;

@@ -73,8 +73,8 @@ public:
     int Pause(int id) { return SetState(id, TASK_PAUSE); }
     int Resume(int id) { return SetState(id, TASK_RUN); }
     // Runs nested frames (PumpMessages) until the task is neither running nor paused, or a
-    // frame sets g_FrameInterrupt; an id not in the list runs one frame. 1, or 0 when the
-    // program is ending.
+    // frame sets g_FrameInterrupt, or g_EndNestedWaits is set; an id not in the list runs one
+    // frame. 1, or 0 when the program is ending.
     int Wait(int id);
     // Removes every task without calling it and frees all ids. Never called inside a pass.
     void Clear();
@@ -105,6 +105,11 @@ void LogTaskRegistFailure(const char* operation);
 // loop defines it, with the frame-interrupt flag that a save-game load sets.
 bool PumpMessages();
 extern BYTE g_FrameInterrupt;
+
+// Set while a return to the title waits for the running script step to unwind: every nested
+// wait ends at once, and no frame step clears it (code behind a wait checks it as it checks
+// g_FrameInterrupt). The return clears it once it is carried out.
+extern BYTE g_EndNestedWaits;
 
 // Tests run the task list's waits without the main loop: the pump and the flag to use in
 // place of PumpMessages and g_FrameInterrupt (null restores them).

@@ -14,7 +14,11 @@
 #include "Platform/Resource.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
+#include "Src/SndBuffer/snd_buffer.h"
+#include "Src/appinitialize.h"
 #include "Src/compositor.h"
+#include "Src/config.h"
+#include "Src/mainwndproc.h"
 #include "Src/resource.h"
 #include "Src/tasklist.h"
 
@@ -59,21 +63,6 @@ bool SaveFolderWritable() {
     const bool closed = std::fclose(f) == 0;
     DeleteFileA(kSaveTestFile);
     return written && closed;
-}
-
-// Until the main window procedure exists, the window follows activation for the main loop
-// and ends the loop when it is destroyed; the rest is the default handling.
-LRESULT CALLBACK ProgramWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_ACTIVATEAPP:
-        g_AppActive = int32_t(wParam);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
 }
 
 void Dispatch(MSG& msg) {
@@ -196,6 +185,7 @@ int RunFrame() {
             SendMessageA(g_hWnd, WM_DESTROY, 0, 0);
             return 1;
         }
+        RunPendingReturnToTitle();
         if (g_Quitting) return 1;
         if (!g_TaskList.Run() &&
             MessageBoxA(g_hWnd, "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",
@@ -208,6 +198,9 @@ int RunFrame() {
         }
         // Then the display shows its back buffer, transition or not.
         if (g_Display) g_Display->Present();
+        // Voice-end service: once the voice has ended, its channel is stopped (every such
+        // frame, not only the first).
+        if (g_GameState.screenChanging == 0 && !voicebuf_IsPlaying()) voicebuf_Stop();
     }
     if (!g_Quitting) {
         if (g_InputManager) g_InputManager->Clear();
@@ -239,7 +232,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = ProgramWndProc;
+    wc.lpfnWndProc = MainWndProc;
     wc.hInstance = instance;
     wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAINICON));
     wc.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAINICON));
@@ -252,6 +245,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
                              rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr,
                              nullptr, instance, nullptr);
     if (!g_hWnd) return 0;
+
+    if (!AppInitialize()) {
+        CleanupApp();
+        if (g_SysConfig.DrawMode == 0) {
+            MessageBoxA(g_hWnd, "ゲームの初期化に失敗しました。\nシステム環境設定で2Dエミュレーションモードに変更してから再起動してください。",
+                        g_Title, MB_ICONERROR);
+            StartSettingsProgram(g_hWnd, kSettingsProgram);
+            DestroyWindow(g_hWnd);
+        }
+        return 0;
+    }
 
     g_hAccel = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_ACCELERATOR));
     int exitCode = 0;

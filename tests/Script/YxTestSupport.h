@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Script/YxAssembler.h"
+#include "support/TempDir.h"
 #include "Script/yx.h"
 
 struct HandedCommand {
@@ -22,12 +23,6 @@ struct HandedCommand {
 class YxMachineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::path(::testing::TempDir()) /
-               (std::string("yx_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         std::memset(g_ScriptRegs, 0, sizeof g_ScriptRegs);
         std::memset(g_ScriptArgs, 0, sizeof g_ScriptArgs);
         std::memset(g_ScriptVars, 0, sizeof g_ScriptVars);
@@ -65,7 +60,8 @@ protected:
         return self->result_;
     }
 
-    std::filesystem::path dir_;
+    TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.path();
     std::vector<uint64_t> work_;
     ScriptVm* vm_ = nullptr;
     std::vector<HandedCommand> commands_;

@@ -12,6 +12,8 @@
 #include "Platform/TestUser.h"
 #include "Platform/Win32.h"
 #include "Src/GameState.h"
+#include "Src/StartupFixture.h"
+#include "Src/mainwndproc.h"
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
 
@@ -66,7 +68,8 @@ void Step(void* ctx) {
         }
         break;
     case 4:
-        if (g_AppActive && frames > s.frames + 2) {
+        // Frames run again; a close is heard once the window's quiet second is over.
+        if (g_AppActive && frames > s.frames + 2 && GetTickCount() - g_ModeTick > QUIET_PERIOD_MS) {
             PostMessageA(g_hWnd, WM_CLOSE, 0, 0);
             s.phase = 5;
         }
@@ -85,7 +88,12 @@ TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
     fs::create_directories(run);
     fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    // The program's folder is the folder of this test program: the start's data goes there.
+    const fs::path data = fs::path(SP_BINARY_DIR) / "Data";
+    fs::remove_all(data);
+    startup::WriteGameData(SP_BINARY_DIR);
     plat::TestClock clock;
+    plat::test::ScriptedMessageBoxes boxes;
     Script script;
     plat::test::SetRetrievalHook(&Step, &script);
     static int instance;
@@ -97,10 +105,25 @@ TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
     EXPECT_TRUE(script.clientOk);
     EXPECT_FALSE(script.framesWhileInactive);
     EXPECT_EQ(g_Quitting, 1);
-    // The loop's end line, in the program's folder (the current directory by now).
+    for (const auto& box : boxes.calls())  // a machine without a sound device may say so
+        EXPECT_EQ(box.text, "サウンドドライバの初期化に失敗しました。");
+    // The cleanup's steps in their order and then the loop's end line, in the program's
+    // folder (the current directory by now).
     std::ifstream in("REPORT.log", std::ios::binary);
     std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(report, "システムは正常に終了しました。\n");
+    const std::string end = "[CleanupApp]: VORBIS.ACMを破棄しています。\nシステムは正常に終了しました。\n";
+    ASSERT_GE(report.size(), end.size());
+    EXPECT_EQ(report.substr(report.size() - end.size()), end);
+    size_t at = 0;
+    for (const char* step : {"[CleanupApp]: コンフィグウインドウ", "[CleanupApp]: コンフィグデータを保存",
+                             "[CleanupApp]: <GameCleanup>を開始", "[GameCleanup]: 背景バッファを解放しています",
+                             "[GameCleanup]: ＢＧＭバッファを解放しました", "[CleanupApp]: <GameCleanup>は完了",
+                             "[CleanupApp]: 入力管理", "[CleanupApp]: メニューを破棄"}) {
+        const size_t found = report.find(step, at);
+        EXPECT_NE(found, std::string::npos) << step;
+        if (found != std::string::npos) at = found;
+    }
+    fs::remove_all(data);
     // A nested pass after the end sees WM_QUIT again and says so.
     EXPECT_FALSE(PumpMessages());
     fs::remove_all(run);

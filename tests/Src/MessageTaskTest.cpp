@@ -16,6 +16,7 @@
 #include "Src/messagelog.h"
 #include "Src/messageskip.h"
 #include "Src/tasklist.h"
+#include "TestWindow.h"
 #include "WindowFixture.h"
 
 using fontfixture::RecordingLink;
@@ -256,6 +257,21 @@ TEST_F(MessageTaskTest, SkipModeAtUnreadAndReadLines) {
     Frame(3);
     EXPECT_FALSE(Running());
     EXPECT_EQ(g_MessageLog.GetCount(), 2);
+}
+
+TEST_F(MessageTaskTest, CtrlKeepsSkipModeAtUnreadLines) {
+    TestWindow window;
+    ASSERT_NE(window.hwnd, nullptr);
+    window.Key(VK_CONTROL, true);
+    g_GameState.skipMode = 1;
+    g_ScriptArgs[0] = 11;
+    ASSERT_NE(MsgPutText("new"), -1);
+    EXPECT_EQ(g_GameState.skipMode, 1);
+    g_TaskList.Clear();
+    window.Key(VK_CONTROL, false);
+    g_ScriptArgs[0] = 12;
+    ASSERT_NE(MsgPutText("new"), -1);
+    EXPECT_EQ(g_GameState.skipMode, 0);
 }
 
 TEST_F(MessageTaskTest, ReadLinesTakeTheReadColour) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Win32.h"
+#include "Src/StartupFixture.h"
 #include "support/U8.h"
 
 extern char** environ;
@@ -55,6 +56,7 @@ public:
             EXPECT_EQ(dir_.string().size() + 1, length);
         }
         fs::create_directories(dir_);
+        startup::WriteGameData(dir_);  // what the start reads
         std::error_code ec;
         fs::create_hard_link(fs::path(SP_BINARY_DIR) / "Sunpetal3", dir_ / "Sunpetal3", ec);
         if (ec) fs::copy_file(fs::path(SP_BINARY_DIR) / "Sunpetal3", dir_ / "Sunpetal3");
@@ -129,18 +131,35 @@ public:
         return nullptr;
     }
 
+    // Closes the window as the player does: the window does not listen during its first
+    // second, so the request is repeated until the program has ended. The exit code, or -1.
+    int Close(pid_t pid, HWND h, int seconds = 60) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            PostMessageA(h, WM_CLOSE, 0, 0);  // fails quietly once the window is gone
+            int code = Wait(pid, 1);
+            if (code != -1) return code;
+        }
+        return -1;
+    }
+
     // Runs the program until its window is there, closes it, and returns the exit code.
     int RunAndClose(const std::string& answers = "", const std::string& desktop = "") {
         pid_t pid = Start(answers, desktop);
         HWND h = FindGameWindow(pid);
         EXPECT_NE(h, nullptr) << "no window";
-        if (h) {
-            EXPECT_TRUE(PostMessageA(h, WM_CLOSE, 0, 0));
-        }
-        return Wait(pid);
+        if (!h) return Wait(pid);
+        return Close(pid, h);
     }
 
-    std::string Boxes() const { return ReadFile(base_ / "boxes.log"); }
+    // The boxes shown, without the notice of a machine that has no sound device (the game
+    // starts without sound then).
+    std::string Boxes() const {
+        std::string boxes = ReadFile(base_ / "boxes.log");
+        const std::string notice = "16\t" + U8(u8"Sunpetal3 タロウミア") + "\t" + U8(u8"サウンドドライバの初期化に失敗しました。") + "\n";
+        for (size_t at; (at = boxes.find(notice)) != std::string::npos;) boxes.erase(at, notice.size());
+        return boxes;
+    }
     std::string Read(const char* name) const { return ReadFile(dir_ / name); }
 
 private:
@@ -180,8 +199,7 @@ TEST(Program, ASecondStartBringsTheFirstForwardAndEndsWithoutAWord) {
     EXPECT_EQ(game.Wait(second), 0);
     EXPECT_EQ(game.Boxes(), "");
     EXPECT_TRUE(game.Alive(first));
-    EXPECT_TRUE(PostMessageA(h, WM_CLOSE, 0, 0));
-    EXPECT_EQ(game.Wait(first), 0);
+    EXPECT_EQ(game.Close(first, h), 0);
 }
 
 TEST(Program, AFolderPathOf216CharactersPassesAnd217Fails) {
@@ -211,6 +229,9 @@ TEST(Program, TheDesktopMustHaveColoursAndRoom) {
         {"800x599x16", u8"800×600ドット未満の解像度ではゲームを起動することができません。"},
         {"800x600x16", nullptr},
     };
+    // A desktop of exactly the window's size is offered full screen (the default, Yes).
+    const std::string fullScreen =
+        Box(MB_ICONASTERISK | MB_YESNO, u8"800×600ドットの解像度ではウインドウモードが正常に動作しない可能性があります。\nフルスクリーンモードに変更しますか？");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desktop);
         GameFolder game;
@@ -220,7 +241,8 @@ TEST(Program, TheDesktopMustHaveColoursAndRoom) {
             EXPECT_EQ(game.Boxes(), Box(MB_ICONERROR, c.text));
         } else {
             EXPECT_EQ(game.RunAndClose("", c.desktop), 0);
-            EXPECT_EQ(game.Boxes(), "");
+            EXPECT_EQ(game.Boxes(), fullScreen);
+            EXPECT_NE(game.Read("Save/SYSCONFIG.INI").find("ScreenMode=1"), std::string::npos);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "Platform/TestClock.h"
 #include "Script/ArcFormat.h"
 #include "Script/YxAssembler.h"
+#include "support/TempDir.h"
 #include "Src/ScriptEngine.h"
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
@@ -81,11 +82,7 @@ const SyscallEntry kTestTable[] = {
 class ScriptEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::path(::testing::TempDir()) / (std::string("engine_") + info->name());
-        std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "Data");
-        std::filesystem::current_path(dir_);
         g_handed.clear();
         g_result = 1;
     }
@@ -112,7 +109,8 @@ protected:
         return true;
     }
 
-    std::filesystem::path dir_;
+    TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.path();
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "Platform/Crt.h"
 #include "Platform/Random.h"
 #include "Platform/TestClock.h"
+#include "Base/InputManager.h"
+#include "TestWindow.h"
 #include "WindowFixture.h"
 
 using namespace windowfixture;
@@ -108,6 +110,46 @@ TEST(Sprite, ForcedStatesStayAndRestore) {
     button.SetState(0, BUTTON_NORMAL);
     button.Update(&dirty, &map, nullptr);  // free: no cursor here, so normal
     EXPECT_EQ(button.GetState(), BUTTON_NORMAL);
+}
+
+TEST(Sprite, HoverFollowsTheCursorAndInvalidatesOncePerChange) {
+    Game game;
+    game.Button("b.bmp", 40, 20);
+    TestWindow window;
+    ASSERT_NE(window.hwnd, nullptr);
+    g_InputManager = new CInputManager(window.hwnd);
+    CButtonSprite button;
+    ASSERT_EQ(button.Load(nullptr, "b.bmp", 9), 1);
+    button.SetPos(100, 100);
+    CRegionMap map;
+    ASSERT_EQ(map.AddFromMask(100, 100, 40, 20, 9, button.GetHitMask(), 40, 20), 1);
+    CDirtyRectList dirty;
+    struct Step {
+        int x, y;
+        int state;
+        int dirty;  // rectangles added by this update
+    };
+    const Step steps[] = {
+        {10, 10, BUTTON_NORMAL, 0}, {110, 105, BUTTON_HOVER, 1}, {120, 110, BUTTON_HOVER, 0},
+        {300, 300, BUTTON_NORMAL, 1}, {301, 300, BUTTON_NORMAL, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.x);
+        window.MoveTo(s.x, s.y);
+        dirty.Clear();
+        button.Update(&dirty, &map, nullptr);
+        EXPECT_EQ(button.GetState(), s.state);
+        EXPECT_EQ(dirty.count, s.dirty);
+    }
+    // A greyed button stays greyed under the cursor.
+    button.SetState(1, BUTTON_GREYED);
+    window.MoveTo(110, 105);
+    dirty.Clear();
+    button.Update(&dirty, &map, nullptr);
+    EXPECT_EQ(button.GetState(), BUTTON_GREYED);
+    EXPECT_EQ(dirty.count, 0);
+    delete g_InputManager;
+    g_InputManager = nullptr;
 }
 
 TEST(Sprite, ReleasesItsImage) {

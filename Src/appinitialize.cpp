@@ -1,0 +1,314 @@
+#include "Src/appinitialize.h"
+
+#include <ctime>
+#include <new>
+
+#include "Base/Archive.h"
+#include "Base/InputManager.h"
+#include "Base/Log.h"
+#include "Base/Timing.h"
+#include "Base/WindowHelpers.h"
+#include "Draw/DirectDraw.h"
+#include "Draw/Display.h"
+#include "Draw/GraphicCache.h"
+#include "Draw/kvlCDirect3D.h"
+#include "Platform/Crt.h"
+#include "Src/GameState.h"
+#include "Src/ScriptEngine.h"
+#include "Src/bitmapfont.h"
+#include "Src/compositor.h"
+#include "Src/textcanvas.h"
+#include "Src/config.h"
+#include "Src/message.h"
+#include "Src/messageskip.h"
+#include "Src/objectwindow.h"
+#include "Src/resource.h"
+#include "Sound/Sound.h"
+#include "Src/setup_game.h"
+#include "Src/subgrp.h"
+#include "Src/winmain.h"
+
+HMENU g_hMenu = nullptr;
+CArchive* g_GrpArchive = nullptr;
+CArchive* g_SndArchive = nullptr;
+
+namespace {
+
+constexpr char kNoMemory[] = "メモリが足りません。";
+constexpr char kSysConfigFile[] = "SYSCONFIG.INI";
+constexpr char kConfigFile[] = "CONFIG.INI";
+constexpr char kMessageSkipFile[] = "MSKIP.DAT";
+constexpr char kScriptArchive[] = "./Data/SCR.ARC";
+constexpr char kEntryScript[] = "main";
+constexpr DWORD kFramesPerSecond = 60;
+
+// A fatal failure: the message, then the start ends.
+int Fatal(const char* text) {
+    AppMessageBox(text, MB_ICONERROR);
+    return 0;
+}
+
+// ---- the steps of the start, in their order ------------------------------------------------
+// Each returns 1 to go on, 0 after a fatal failure it has shown.
+
+int SeedRandom() {
+    srand(unsigned(std::time(nullptr)));
+    return 1;
+}
+
+int LoadSettings() {
+    if (!SysConfigLoad(kSysConfigFile)) SysConfigDefault();
+    if (!ConfigLoad(kConfigFile)) ConfigDefault();
+    return 1;
+}
+
+// The read-message data; a missing or damaged file starts with none read.
+int LoadMessageSkipData() {
+    g_MessageSkipData.Load(kMessageSkipFile);
+    return 1;
+}
+
+int LoadMainMenu() {
+    g_hMenu = LoadMenuA(g_hInstance, MAKEINTRESOURCEA(IDR_MENU));
+    return g_hMenu ? 1 : Fatal("システムメニューがロードできませんでした。");
+}
+
+int OpenGraphicsArchive() {
+    g_GrpArchive = new (std::nothrow) CArchive;
+    if (!g_GrpArchive) return Fatal(kNoMemory);
+    if (!g_GrpArchive->Open("./Data/GRP.ARC"))
+        return Fatal("グラフィックアーカイブのセットアップに失敗しました。\n『GRP.ARC』が存在しないか、破損しています。\nゲームを再インストールしてください。");
+    return 1;
+}
+
+// Not fatal: the game goes on with an archive that finds nothing (loose files still play).
+int OpenSoundArchive() {
+    g_SndArchive = new (std::nothrow) CArchive;
+    if (!g_SndArchive) return Fatal(kNoMemory);
+    if (!g_SndArchive->Open("./Data/SND.ARC"))
+        AppMessageBox("サウンドアーカイブのセットアップに失敗しました。\n『SND.ARC』が存在しないか、破損しています。\nゲームを再インストールしてください。",
+                      MB_ICONERROR);
+    return 1;
+}
+
+// A desktop of exactly the window's size leaves no room for the window's frame.
+int OfferFullScreen() {
+    int width = 0, height = 0;
+    GetScreenWidth(&width);
+    GetScreenHeight(&height);
+    if (width == 800 && height == 600 && g_SysConfig.ScreenMode == 0 &&
+        AppMessageBox("800×600ドットの解像度ではウインドウモードが正常に動作しない可能性があります。\nフルスクリーンモードに変更しますか？",
+                      MB_ICONASTERISK | MB_YESNO) == IDYES)
+        g_SysConfig.ScreenMode = 1;
+    return 1;
+}
+
+// The layers and the compositor draw on the display; until the display's steps make it, the
+// start goes on without them.
+int InitializeLayers() {
+    if (!g_Display) return 1;
+    return LayerInitialize() ? 1
+                             : Fatal("レイヤ構造の初期化に失敗しました。\nビデオメモリが不足している可能性があります。");
+}
+
+// The message window's images come through the graphic cache; until the display's steps make
+// it, the start goes on without the window.
+int LoadMessageWindow() {
+    if (!g_GraphicCache) return 1;
+    return LoadObjectWindow(g_GrpArchive, WINDOW_MESSAGE) ? 1 : Fatal("メッセージウインドウの初期化に失敗しました。");
+}
+
+int LoadFont() {
+    return g_BitmapFont.Load(g_GrpArchive, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2, 29, 29)
+               ? 1
+               : Fatal("ビットマップフォントの作成に失敗しました。");
+}
+
+// The plates come through the graphic cache and their texts draw on layer 4; until the steps
+// that make them have run, the start goes on without choices.
+int InitializeChoices() {
+    if (!g_GraphicCache || !g_Layer4) return 1;
+    return ChoiceInitialize(g_GrpArchive, g_Layer4) ? 1 : Fatal("選択肢の初期化に失敗しました。");
+}
+
+// The GDI text canvas of the save and load screens; its result is not tested.
+int CreateTextCanvas() {
+    g_TextCanvas.Create(800, 600);
+    return 1;
+}
+
+// Not fatal: the game goes on without sound.
+int StartSound() {
+    if (!SoundInitialize(g_hWnd)) {
+        AppMessageBox("サウンドドライバの初期化に失敗しました。", MB_ICONERROR);
+        return 1;
+    }
+    SoundOption option{};
+    option.mask = 7;
+    option.ducking = g_Config.Limitter ? 1 : 0;
+    option.reserved[0] = 50;
+    option.reserved[1] = 200;
+    sndSetOption(&option);
+    return 1;
+}
+
+// Not fatal: without the driver, Ogg Vorbis sounds do not play and all else does.
+int StartVorbisAcm() {
+    if (!VorbisAcmInitialize()) AppMessageBox("vorbis.acmのインストールに失敗しました。", MB_ICONERROR);
+    return 1;
+}
+
+int CreateInputManager() {
+    g_InputManager = new (std::nothrow) CInputManager(g_hWnd);
+    return g_InputManager ? 1 : Fatal(kNoMemory);
+}
+
+int OpenScript() {
+    return g_ScriptEngine.Open(kScriptArchive, kEntryScript, nullptr) ? 1
+                                                                      : Fatal("スクリプトドライバの初期化に失敗しました。");
+}
+
+int SetFrameRate() {
+    g_FrameLimiter.SetFps(kFramesPerSecond);
+    return 1;
+}
+
+int ResetState() {
+    ResetGameState(&g_GameState);
+    return 1;
+}
+
+// The order of the start. The objects of the modules not listed yet join in their place:
+// the display, the graphic cache and the layers before the message window; the text areas
+// with the save thumbnail after the choices; the movie player after the input manager.
+int (*const kStartSteps[])() = {
+    SeedRandom,
+    LoadSettings,
+    LoadMessageSkipData,
+    LoadMainMenu,
+    OpenGraphicsArchive,
+    OpenSoundArchive,
+    OfferFullScreen,
+    InitializeLayers,
+    LoadMessageWindow,
+    LoadFont,
+    InitializeChoices,
+    CreateTextCanvas,
+    StartSound,
+    StartVorbisAcm,
+    CreateInputManager,
+    OpenScript,
+    SetFrameRate,
+    ResetState,
+    GameInitialize,
+};
+
+// ---- the steps of the shutdown ----------------------------------------------------------------
+
+void SaveMessageSkipData() {
+    if (!g_MessageSkipData.Save(kMessageSkipFile)) AppMessageBox("既読メッセージデータの保存に失敗しました。", MB_ICONERROR);
+}
+
+void SaveConfig() {
+    if (!ConfigSave(kConfigFile)) AppMessageBox("コンフィグデータの保存に失敗しました。", MB_ICONERROR);
+}
+
+void SaveSysConfig() {
+    if (!SysConfigSave(kSysConfigFile)) AppMessageBox("システム環境設定データの保存に失敗しました。", MB_ICONERROR);
+}
+
+void RunGameCleanup() {
+    GameCleanup();
+    ReportPrintf("%s(%d)[CleanupApp]: %s\n", __FILE__, __LINE__, "<GameCleanup>は完了しました。");
+}
+
+void DeleteInputManager() {
+    delete g_InputManager;
+    g_InputManager = nullptr;
+}
+
+void DeleteArchive(CArchive*& archive) {
+    if (archive) archive->Close();
+    delete archive;
+    archive = nullptr;
+}
+void DeleteGraphicsArchive() { DeleteArchive(g_GrpArchive); }
+void DeleteSoundArchive() { DeleteArchive(g_SndArchive); }
+
+void DestroyMainMenu() {
+    if (g_hMenu) DestroyMenu(g_hMenu);
+    g_hMenu = nullptr;
+}
+
+struct CleanupStep {
+    int line;
+    const char* text;
+    void (*action)();  // null until the module that owns the object joins
+};
+#define CLEANUP_STEP(text, action) {__LINE__, text, action}
+const CleanupStep kCleanupSteps[] = {
+    CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
+    CLEANUP_STEP("パーティクルを破棄しています。", nullptr),
+    CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
+    CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
+    CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
+    CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),
+    CLEANUP_STEP("コンフィグデータを保存しています。", SaveConfig),
+    CLEANUP_STEP("システム環境設定データを保存しています。", SaveSysConfig),
+    CLEANUP_STEP("<GameCleanup>を開始します。", RunGameCleanup),
+    CLEANUP_STEP("ムービー管理のインスタンスを破棄しています。", nullptr),
+    CLEANUP_STEP("入力管理のインスタンスを破棄しています。", DeleteInputManager),
+    CLEANUP_STEP("サウンドの解放中です。", SoundCleanup),
+    CLEANUP_STEP("オブジェクトウインドウを破棄しています。", DeleteAllObjectWindows),
+    CLEANUP_STEP("選択肢を破棄しています。", ChoiceCleanup),
+    CLEANUP_STEP("レイヤー構造を破棄しています。", LayerCleanup),
+    CLEANUP_STEP("グラフィックのアーカイブファイルを解放しています。", DeleteGraphicsArchive),
+    CLEANUP_STEP("サウンドのアーカイブファイルを解放しています。", DeleteSoundArchive),
+    CLEANUP_STEP("サーフェス管理のインスタンスを破棄しています。", nullptr),
+    CLEANUP_STEP("描画関係のインスタンスを破棄しています。", nullptr),
+    CLEANUP_STEP("メニューを破棄しています。", DestroyMainMenu),
+    CLEANUP_STEP("VORBIS.ACMを破棄しています。", VorbisAcmCleanup),
+};
+#undef CLEANUP_STEP
+
+}  // namespace
+
+int CreateDisplay(HWND window, HINSTANCE instance, HMENU menu, int drawMode, int screenMode) {
+    delete g_Display;
+    g_Display = drawMode != 0 ? static_cast<CDisplay*>(new (std::nothrow) CDirectDraw)
+                              : static_cast<CDisplay*>(new (std::nothrow) CDirect3D);
+    if (!g_Display) return 0;
+    int bpp = 0;
+    GetScreenBpp(&bpp);
+    g_Display->SetMode(800, 600, bpp);
+    if (!g_Display->Initialize(window, instance, menu) ||
+        !(screenMode != 0 ? g_Display->InitFullScreenMode() : g_Display->InitWindowMode())) {
+        delete g_Display;
+        g_Display = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+int AppMessageBox(const char* text, UINT type) {
+    if (g_Display) return g_Display->MessageBox(text, g_Title, type);
+    return MessageBoxA(g_hWnd, text, g_Title, type);
+}
+
+int AppInitialize() {
+    for (int (*step)() : kStartSteps) {
+        if (!step()) return 0;
+    }
+    return 1;
+}
+
+void CleanupApp() {
+    try {
+        for (const CleanupStep& s : kCleanupSteps) {
+            ReportPrintf("%s(%d)[CleanupApp]: %s\n", __FILE__, s.line, s.text);
+            if (s.action) s.action();
+        }
+    } catch (...) {
+        ReportPrintf("CleanupApp():例外がスローされました。\n");
+    }
+}

@@ -1,0 +1,119 @@
+// Shared by the start-up and window-procedure tests: a game folder in a temporary directory
+// with the archives and font sheets a start needs, the program's resources and title, and
+// message boxes answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Base/ArchiveFormat.h"
+#include "Platform/Resource.h"
+#include "Platform/TestUser.h"
+#include "Platform/Win32.h"
+#include "Script/ArcFormat.h"
+#include "Script/YxAssembler.h"
+#include "Src/FontFixture.h"
+#include "Src/resource.h"
+#include "Src/winmain.h"
+
+namespace startup {
+
+// An entry script that runs one command per frame for ever.
+inline const char* kIdleScript = ".label main\nagain:\n    sys Nop04\n    jmp again\n";
+
+inline void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// What the folder holds; each part can be left out.
+struct Contents {
+    bool graphics = true;  // Data/GRP.ARC and the font sheets beside it
+    bool sound = true;     // Data/SND.ARC
+    bool scripts = true;   // Data/SCR.ARC with the entry script
+    bool codec = true;     // vorbis.acm
+    std::string mainScript = kIdleScript;
+};
+
+// Data/SCR.ARC below root with the entry script "main" assembled from the source.
+inline void WriteEntryScript(const std::filesystem::path& root, const std::string& source) {
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(YxAssemble(source, image, error)) << error;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(BuildDirectoryArchive({{"main.YX", image}}, bytes));
+    WriteBytes(root / "Data" / "SCR.ARC", bytes);
+}
+
+// What a start needs, in the game folder root: the archives, the font sheets and the codec.
+inline void WriteGameData(const std::filesystem::path& root, const Contents& c = Contents()) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root / "Data");
+    if (c.graphics) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(BuildChunkedArchive({{"BROWSER.png", {1, 2, 3}}}, bytes));
+        WriteBytes(root / "Data" / "GRP.ARC", bytes);
+        const char* names[3] = {BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2};
+        for (int s = 0; s < 3; ++s) {
+            int w = 0, h = 0;
+            std::vector<uint8_t> px = fontfixture::StampedSheet(29, CBitmapFont::GetSheetGlyphCount(s), &w, &h,
+                                                                [](int, int, int) -> uint8_t { return 0; });
+            EXPECT_TRUE(WriteGlyphSheetPng((root / "Data" / names[s]).c_str(), w, h, px.data()));
+        }
+    }
+    if (c.sound) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(BuildChunkedArchive({{"se01.wav", {'R', 'I', 'F', 'F'}}}, bytes));
+        WriteBytes(root / "Data" / "SND.ARC", bytes);
+    }
+    if (c.scripts) WriteEntryScript(root, c.mainScript);
+    if (c.codec && root != fs::path(SP_BINARY_DIR))
+        fs::copy_file(fs::path(SP_BINARY_DIR) / "vorbis.acm", root / "vorbis.acm", fs::copy_options::overwrite_existing);
+}
+
+// A temporary game folder that is the current directory, with the program's resources and
+// title loaded.
+class GameFolder : public fontfixture::GameFolder {
+public:
+    explicit GameFolder(const Contents& c = Contents()) {
+        WriteGameData(Root(), c);
+        std::filesystem::create_directories(Root() / "Save");
+        plat::SetModuleResources(&ProgramResources());
+        LoadStringA(g_hInstance, IDS_TITLE, g_Title, sizeof g_Title);
+    }
+
+    void WriteEntryScript(const std::string& source) const { startup::WriteEntryScript(Root(), source); }
+
+    std::string Read(const char* rel) const {
+        std::ifstream in(Root() / rel, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+// The lines of REPORT.log.
+inline std::vector<std::string> ReportLines(const GameFolder& folder) {
+    std::vector<std::string> lines;
+    const std::string text = folder.Read("REPORT.log");
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The texts of the boxes shown, in order.
+inline std::vector<std::string> Texts(const plat::test::ScriptedMessageBoxes& boxes) {
+    std::vector<std::string> texts;
+    for (const auto& c : boxes.calls()) texts.push_back(c.text);
+    return texts;
+}
+
+}  // namespace startup

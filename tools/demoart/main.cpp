@@ -1,0 +1,350 @@
+// demoart: draws the demo game's pictures and writes its message window definition.
+//
+//     demoart OUTDIR
+//
+// writes into OUTDIR (the tree that becomes GRP.ARC):
+//   BG01.png, BG02.png                  backgrounds, 800 x 600
+//   SELECT.PNG, SELECT_i.bmp            the choice plate (four looks) and its click mask
+//   BROWSER.png                         the browser window's 800 x 35 button bar
+//   win_message\win_message.wdd         window 100, the message window
+//   win_message\*.png, *_i.bmp          its frame, name plate and buttons 1100-1103
+// Everything is drawn from code, so every build writes the same files.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Src/objectwindow.h"
+#include "Src/regionmap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgba {
+    double r, g, b, a;
+};
+
+Rgba Mix(const Rgba& x, const Rgba& y, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+}
+
+class Image {
+public:
+    Image(int w, int h, bool alpha) : w_(w), h_(h), alpha_(alpha), px_(size_t(w) * size_t(h), {0, 0, 0, alpha ? 0.0 : 1.0}) {}
+    int w() const { return w_; }
+    int h() const { return h_; }
+    Rgba& at(int x, int y) { return px_[size_t(y) * size_t(w_) + size_t(x)]; }
+
+    // Paints every pixel with f(x, y), blended over what is there by the result's alpha.
+    void Paint(int x0, int y0, int x1, int y1, const std::function<Rgba(double, double)>& f) {
+        for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) Over(x, y, f(x + 0.5, y + 0.5));
+    }
+    void Over(int x, int y, const Rgba& c) {
+        Rgba& d = at(x, y);
+        const double a = c.a + d.a * (1 - c.a);
+        if (a <= 0) {
+            d = {0, 0, 0, 0};
+            return;
+        }
+        d = {(c.r * c.a + d.r * d.a * (1 - c.a)) / a, (c.g * c.a + d.g * d.a * (1 - c.a)) / a,
+             (c.b * c.a + d.b * d.a * (1 - c.a)) / a, a};
+    }
+
+    bool SavePng(const fs::path& path) const {
+        FILE* f = std::fopen(path.string().c_str(), "wb");
+        if (!f) return false;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        std::vector<uint8_t> row(size_t(w_) * 4);
+        bool ok = png && info;
+        if (ok && setjmp(png_jmpbuf(png)) == 0) {
+            png_init_io(png, f);
+            png_set_IHDR(png, info, uint32_t(w_), uint32_t(h_), 8, alpha_ ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_set_compression_level(png, 9);
+            png_write_info(png, info);
+            for (int y = 0; y < h_; ++y) {
+                uint8_t* o = row.data();
+                for (int x = 0; x < w_; ++x) {
+                    const Rgba& p = px_[size_t(y) * size_t(w_) + size_t(x)];
+                    *o++ = Byte(p.r);
+                    *o++ = Byte(p.g);
+                    *o++ = Byte(p.b);
+                    if (alpha_) *o++ = Byte(p.a);
+                }
+                png_write_row(png, row.data());
+            }
+            png_write_end(png, info);
+        } else {
+            ok = false;
+        }
+        png_destroy_write_struct(&png, &info);
+        return std::fclose(f) == 0 && ok;
+    }
+
+private:
+    static uint8_t Byte(double v) { return uint8_t(std::lrint(std::clamp(v, 0.0, 1.0) * 255.0)); }
+    int w_, h_;
+    bool alpha_;
+    std::vector<Rgba> px_;
+};
+
+// Coverage of a rounded rectangle at (px, py), anti-aliased over about one pixel.
+double RoundRect(double px, double py, double x0, double y0, double x1, double y1, double radius) {
+    const double cx = std::clamp(px, x0 + radius, x1 - radius), cy = std::clamp(py, y0 + radius, y1 - radius);
+    const double d = std::hypot(px - cx, py - cy) - radius;
+    return std::clamp(0.5 - d, 0.0, 1.0);
+}
+
+double Disc(double px, double py, double cx, double cy, double r) {
+    return std::clamp(r - std::hypot(px - cx, py - cy) + 0.5, 0.0, 1.0);
+}
+
+// A sun petal: an ellipse turned about its own centre.
+double Petal(double px, double py, double cx, double cy, double len, double wid, double angle) {
+    const double dx = px - cx, dy = py - cy, c = std::cos(angle), s = std::sin(angle);
+    const double u = (dx * c + dy * s) / len, v = (-dx * s + dy * c) / wid;
+    return std::clamp((1.0 - std::sqrt(u * u + v * v)) * std::min(len, wid), 0.0, 1.0);
+}
+
+void Flower(Image& im, double cx, double cy, double size, const Rgba& petal, const Rgba& heart) {
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * 3.14159265358979 / 4;
+        const double ox = cx + std::cos(a) * size * 0.55, oy = cy + std::sin(a) * size * 0.55;
+        im.Paint(int(cx - size * 1.2), int(cy - size * 1.2), int(cx + size * 1.2), int(cy + size * 1.2),
+                 [&](double x, double y) {
+                     Rgba c = petal;
+                     c.a *= Petal(x, y, ox, oy, size * 0.5, size * 0.22, a);
+                     return c;
+                 });
+    }
+    im.Paint(int(cx - size), int(cy - size), int(cx + size), int(cy + size), [&](double x, double y) {
+        Rgba c = heart;
+        c.a *= Disc(x, y, cx, cy, size * 0.28);
+        return c;
+    });
+}
+
+// A hillside meadow under a morning sky, or the same place at dusk.
+Image Background(bool dusk) {
+    Image im(800, 600, false);
+    const Rgba skyTop = dusk ? Rgba{0.20, 0.16, 0.38, 1} : Rgba{0.36, 0.62, 0.92, 1};
+    const Rgba skyLow = dusk ? Rgba{0.96, 0.55, 0.38, 1} : Rgba{0.86, 0.93, 0.98, 1};
+    im.Paint(0, 0, 800, 600, [&](double, double y) { return Mix(skyTop, skyLow, y / 420.0); });
+    // The sun and a soft halo.
+    const double sx = dusk ? 600 : 180, sy = dusk ? 330 : 120;
+    im.Paint(0, 0, 800, 600, [&](double x, double y) {
+        const double d = std::hypot(x - sx, y - sy);
+        Rgba c{1.0, dusk ? 0.75 : 0.97, dusk ? 0.45 : 0.80, 0};
+        c.a = std::clamp(1.0 - (d - 40) / 3.0, 0.0, 1.0) + 0.35 * std::exp(-d / 90.0);
+        c.a = std::min(c.a, 1.0);
+        return c;
+    });
+    // Clouds: overlapping discs.
+    const double clouds[][3] = {{420, 110, 1.0}, {640, 70, 0.8}, {90, 220, 0.7}};
+    for (const auto& cl : clouds)
+        for (int k = 0; k < 5; ++k) {
+            const double cx = cl[0] + (k - 2) * 34 * cl[2], cy = cl[1] - (k % 2) * 14 * cl[2], r = (30 + 8 * (k % 3)) * cl[2];
+            im.Paint(int(cx - r - 2), int(cy - r - 2), int(cx + r + 2), int(cy + r + 2), [&](double x, double y) {
+                Rgba c = dusk ? Rgba{0.95, 0.70, 0.70, 0.55} : Rgba{1, 1, 1, 0.8};
+                c.a *= Disc(x, y, cx, cy, r);
+                return c;
+            });
+        }
+    // Two hills.
+    auto hill = [&](double base, double amp, double freq, double phase, const Rgba& top, const Rgba& low) {
+        im.Paint(0, 0, 800, 600, [&](double x, double y) {
+            const double ridge = base - amp * std::sin(x * freq + phase);
+            Rgba c = Mix(top, low, (y - ridge) / 200.0);
+            c.a = std::clamp(y - ridge + 0.5, 0.0, 1.0);
+            return c;
+        });
+    };
+    hill(380, 40, 0.006, 0.5, dusk ? Rgba{0.30, 0.32, 0.40, 1} : Rgba{0.45, 0.70, 0.45, 1},
+         dusk ? Rgba{0.18, 0.20, 0.28, 1} : Rgba{0.30, 0.55, 0.32, 1});
+    hill(450, 30, 0.009, 2.0, dusk ? Rgba{0.34, 0.30, 0.30, 1} : Rgba{0.55, 0.78, 0.35, 1},
+         dusk ? Rgba{0.16, 0.14, 0.18, 1} : Rgba{0.32, 0.58, 0.22, 1});
+    // Sun petals scattered over the meadow, larger towards the front.
+    uint32_t seed = dusk ? 77u : 13u;
+    auto rnd = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 60; ++i) {
+        const double y = 470 + rnd() * 130, x = rnd() * 800, size = 6 + (y - 470) / 8;
+        Flower(im, x, y, size, dusk ? Rgba{0.95, 0.62, 0.30, 0.9} : Rgba{1.0, 0.85, 0.20, 1},
+               Rgba{0.55, 0.30, 0.10, 1});
+    }
+    return im;
+}
+
+const Rgba kPanel{0.10, 0.12, 0.22, 0.78};
+const Rgba kEdge{0.95, 0.82, 0.45, 0.95};
+
+// The message window's frame, 800 x 170: a translucent panel with a gold rim.
+Image MessageFrame() {
+    Image im(800, 170, true);
+    im.Paint(0, 0, 800, 170, [](double x, double y) {
+        const double outer = RoundRect(x, y, 12, 40, 788, 166, 14), inner = RoundRect(x, y, 15, 43, 785, 163, 11);
+        Rgba c = Mix(kEdge, kPanel, inner);
+        c.a *= outer;
+        return c;
+    });
+    return im;
+}
+
+// The name plate, 249 x 37, under the speaker's name at (37, 440).
+Image NamePlate() {
+    Image im(249, 37, true);
+    im.Paint(0, 0, 249, 37, [](double x, double y) {
+        const double outer = RoundRect(x, y, 0, 0, 249, 37, 10), inner = RoundRect(x, y, 2, 2, 247, 35, 8);
+        Rgba c = Mix(kEdge, Rgba{0.18, 0.14, 0.30, 0.9}, inner);
+        c.a *= outer;
+        return c;
+    });
+    return im;
+}
+
+// The four looks of a button, stacked: normal, hover, selected, greyed. The icon is drawn by
+// `icon` as a coverage function in the band's coordinates.
+Image ButtonBands(int w, int h, const std::function<double(double, double)>& icon) {
+    Image im(w, h * 4, true);
+    const Rgba faces[4] = {{0.22, 0.26, 0.45, 0.92}, {0.36, 0.44, 0.72, 0.95}, {0.85, 0.62, 0.22, 0.95}, {0.30, 0.30, 0.32, 0.7}};
+    const Rgba marks[4] = {{1, 1, 1, 1}, {1, 1, 0.85, 1}, {0.15, 0.10, 0.05, 1}, {0.6, 0.6, 0.6, 1}};
+    for (int k = 0; k < 4; ++k)
+        im.Paint(0, k * h, w, (k + 1) * h, [&](double x, double y) {
+            const double by = y - k * h;
+            const double shape = RoundRect(x, by, 0, 0, w, h, h / 2.0);
+            Rgba c = Mix(faces[k], kEdge, 1.0 - RoundRect(x, by, 1.5, 1.5, w - 1.5, h - 1.5, h / 2.0 - 1.5));
+            c = Mix(c, marks[k], icon(x, by));
+            c.a *= shape;
+            return c;
+        });
+    return im;
+}
+
+// The click mask of one look: inside where the button's shape is more than half covered.
+std::vector<uint8_t> ButtonMask(int w, int h) {
+    std::vector<uint8_t> m(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) m[size_t(y) * size_t(w) + size_t(x)] = RoundRect(x + 0.5, y + 0.5, 0, 0, w, h, h / 2.0) > 0.5;
+    return m;
+}
+
+double Bar(double x, double y, double x0, double y0, double x1, double y1) { return RoundRect(x, y, x0, y0, x1, y1, 1.0); }
+
+// Coverage of a triangle pointing right with its tip at (tx, cy).
+double Arrow(double x, double y, double x0, double tx, double cy, double half) {
+    if (x < x0 - 0.5 || x > tx + 0.5) return 0;
+    const double reach = half * (tx - x) / (tx - x0);
+    return std::clamp(reach - std::fabs(y - cy) + 0.5, 0.0, 1.0) * std::clamp(x - x0 + 0.5, 0.0, 1.0);
+}
+
+bool SaveMask(const fs::path& path, int w, int h) {
+    const std::vector<uint8_t> mask = ButtonMask(w, h);
+    const std::vector<uint8_t> bmp = WriteMaskBitmap(mask.data(), w, h);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    return bool(out);
+}
+
+// A record of the window definition; the name is cut to what the field holds.
+WddRecord Element(int32_t id, int32_t type, int32_t x, int32_t y, int32_t w, int32_t h, int32_t parent,
+                  const std::string& name) {
+    WddRecord r{};
+    r.id = id;
+    r.type = type;
+    r.x = x;
+    r.y = y;
+    r.w = w;
+    r.h = h;
+    r.parentId = parent;
+    std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name - 1));
+    return r;
+}
+
+bool Save(const Image& im, const fs::path& path) {
+    if (im.SavePng(path)) return true;
+    std::fprintf(stderr, "demoart: cannot write %s\n", path.string().c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: demoart OUTDIR\n");
+        return 2;
+    }
+    const fs::path out = argv[1], win = out / "win_message";
+    std::error_code ec;
+    fs::create_directories(win, ec);
+    if (ec) {
+        std::fprintf(stderr, "demoart: cannot create %s\n", win.string().c_str());
+        return 1;
+    }
+    bool ok = Save(Background(false), out / "BG01.png") && Save(Background(true), out / "BG02.png");
+
+    // The choice plate: four looks of 500 x 36.
+    ok = ok && Save(ButtonBands(500, 36, [](double, double) { return 0.0; }), out / "SELECT.PNG") &&
+         SaveMask(out / "SELECT_i.bmp", 500, 36);
+
+    // The browser's button bar: a plain gradient strip.
+    Image bar(800, 35, false);
+    bar.Paint(0, 0, 800, 35, [](double, double y) { return Mix(Rgba{0.30, 0.34, 0.55, 1}, Rgba{0.12, 0.14, 0.25, 1}, y / 35.0); });
+    ok = ok && Save(bar, out / "BROWSER.png");
+
+    // The message window: the root at (0, 430), 800 x 170, covering the text at (80, 493)
+    // and the name at (37, 440).
+    ok = ok && Save(MessageFrame(), win / "frame.png") && Save(NamePlate(), win / "name.png");
+    const int bw = 56, bh = 22;
+    struct Button {
+        int id;
+        const char* file;
+        std::function<double(double, double)> icon;
+    };
+    const Button buttons[] = {
+        {1100, "btn_menu", [](double x, double y) {  // three lines: the menu
+             return std::max({Bar(x, y, 19, 5, 37, 7), Bar(x, y, 19, 10, 37, 12), Bar(x, y, 19, 15, 37, 17)});
+         }},
+        {1101, "btn_log", [](double x, double y) {  // a page with lines: the log
+             return std::max({Bar(x, y, 20, 4, 36, 5.5), Bar(x, y, 20, 4, 21.5, 18), Bar(x, y, 34.5, 4, 36, 18),
+                              Bar(x, y, 20, 16.5, 36, 18), Bar(x, y, 23, 8, 33, 9.5), Bar(x, y, 23, 12, 33, 13.5)});
+         }},
+        {1102, "btn_skip", [](double x, double y) {  // two arrows: skip
+             return std::max(Arrow(x, y, 17, 28, 11, 7), Arrow(x, y, 28, 39, 11, 7));
+         }},
+        {1103, "btn_auto", [](double x, double y) {  // one arrow and a bar: auto
+             return std::max(Arrow(x, y, 20, 32, 11, 7), Bar(x, y, 33, 4, 36, 18));
+         }},
+    };
+    std::vector<WddRecord> elements = {
+        Element(100, 1, 0, 430, 800, 170, 0, ""),
+        Element(1, 2, 0, 0, 800, 170, 100, "win_message\\frame.png"),
+        Element(2, 2, 27, 6, 249, 37, 100, "win_message\\name.png"),
+    };
+    for (int i = 0; ok && i < 4; ++i) {
+        const Button& b = buttons[i];
+        ok = Save(ButtonBands(bw, bh, b.icon), win / (std::string(b.file) + ".png")) &&
+             SaveMask(win / (std::string(b.file) + "_i.bmp"), bw, bh);
+        elements.push_back(Element(b.id, 3, 530 + i * (bw + 6), 12, bw, bh, 100, std::string("win_message\\") + b.file + ".png"));
+    }
+    if (ok) {
+        const std::vector<uint8_t> wdd = WriteWddFile(2, elements);
+        std::ofstream f(win / "win_message.wdd", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(wdd.data()), std::streamsize(wdd.size()));
+        ok = bool(f);
+    }
+    return ok ? 0 : 1;
+}
