@@ -14,6 +14,7 @@
 #include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/layer.h"
+#include "Src/message.h"
 
 CCharacter* g_Characters[CHARACTER_COUNT] = {};
 int32_t g_CharacterOrder[CHARACTER_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -328,6 +329,13 @@ int CCharacter::Save(CharacterSaveRecord* record) const {
     return 1;
 }
 
+namespace {
+
+const MsgCharacterHooks kMessageHooks = {StopCharacterMouths, StartCharacterBlinks, IsAnyMouthPlaying,
+                                         CharacterStartLipSync};
+
+}  // namespace
+
 // ---- the nine slots and their order --------------------------------------------------------
 
 int CreateCharacters() {
@@ -337,10 +345,12 @@ int CreateCharacters() {
         if (!slot) return 0;
     }
     ResetCharacterOrder();
+    SetMsgCharacterHooks(&kMessageHooks);
     return 1;
 }
 
 void DestroyCharacters() {
+    SetMsgCharacterHooks(nullptr);
     for (CCharacter*& slot : g_Characters) {
         delete slot;
         slot = nullptr;
@@ -455,6 +465,13 @@ int IsAnyMouthPlaying() {
     for (const CCharacter* c : g_Characters)
         if (c && c->IsMouthPlaying()) return 1;
     return 0;
+}
+
+void CharacterStartLipSync(const char* definitionName) {
+    if (CCharacter* c = FindCharacter(definitionName)) {
+        c->SetBlink(0);
+        c->SetMouth(1);
+    }
 }
 
 // ---- command bodies ------------------------------------------------------------------------

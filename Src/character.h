@@ -126,6 +126,10 @@ void StartCharacterBlinks();
 void StopCharacterMouths();
 int IsAnyBlinkPlaying();
 int IsAnyMouthPlaying();
+// A voiced line's speaker (a full-width definition name): the eyes stop blinking and the
+// mouth moves with the voice. CreateCharacters hands this and the calls above to the
+// message window.
+void CharacterStartLipSync(const char* definitionName);
 
 int CharacterSlotLoad(int slot, const char* name);
 int CharacterLoad(int slot, const char* name);

@@ -295,3 +295,25 @@ TEST(CharacterSlotLifecycle, TheGameMakesTheSlotsAtStartAndFreesThemAtCleanup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CharacterSlot, TheSpeakerStopsBlinkingAndMovesItsMouth) {
+    Cast cast;
+    cast.Character("hero", Definition("ＨＥＲＯ", 2, 1));
+    ASSERT_EQ(CharacterLoad(0, "hero"), 1);
+    ASSERT_EQ(CharacterLoad(6, "hero"), 1);
+    CCharacter& c = *g_Characters[6];
+    ASSERT_EQ(c.IsBlinkPlaying(), 1);
+    EXPECT_EQ(FindCharacter("ＨＥＲＯ"), &c);  // the last of several
+    CharacterStartLipSync("ＨＥＲＯ");
+    EXPECT_EQ(c.eyeMode, 2);
+    EXPECT_EQ(c.IsMouthPlaying(), 1);
+    EXPECT_EQ(IsAnyMouthPlaying(), 1);
+    EXPECT_EQ(g_Characters[0]->IsMouthPlaying(), 0);
+    CharacterStartLipSync("nobody");
+    StartCharacterBlinks();
+    EXPECT_EQ(c.eyeMode, 1);
+}
+
+}  // namespace
