@@ -283,6 +283,7 @@ int CCharacter::SetBlink(int on) {
 void CCharacter::EyeRest(int frame, int mode) {
     if (!eyes || !attached) return;
     if (!eyes->IsPlaying()) eyes->Play();
+    eyes->ClearBlinkWait();  // move on to the rest frame now, not after the pause
     eyes->StopAtEnd(frame);
     eyeMode = mode;
 }
@@ -293,8 +294,13 @@ void CCharacter::EyeRestB() { EyeRest(restB, 4); }
 void CCharacter::EyeResume() {
     if (!eyes || !attached) return;
     if (!eyes->IsPlaying()) eyes->Play();
+    eyes->ClearBlinkWait();
     switch (eyeMode) {
-    case 1: eyes->StopAtEnd(0); break;
+    case 1:
+        // Eyes past the middle of their last blink blink once more before they stop.
+        if (eyes->GetFrame() >= eyes->GetFrameCount() / 2 && eyes->GetBlinksLeft() == 1) eyes->SetBlinksLeft(2);
+        eyes->StopAtEnd(0);
+        break;
     case 3: eyes->StopAtEnd(restA); break;
     case 4: eyes->StopAtEnd(restB); break;
     default: break;
@@ -335,6 +341,16 @@ const MsgCharacterHooks kMessageHooks = {StopCharacterMouths, StartCharacterBlin
                                          CharacterStartLipSync};
 
 }  // namespace
+
+void CCharacter::PauseBlinkTimer() {
+    if (eyes) eyes->GetIntervalWatch().Pause();
+}
+
+void CCharacter::ResumeBlinkTimer() {
+    if (eyes) eyes->GetIntervalWatch().Resume();
+}
+
+int CCharacter::IsBlinkTimerPaused() const { return eyes ? eyes->GetIntervalWatch().IsPaused() : 0; }
 
 // ---- the nine slots and their order --------------------------------------------------------
 
@@ -464,6 +480,20 @@ int IsAnyBlinkPlaying() {
 int IsAnyMouthPlaying() {
     for (const CCharacter* c : g_Characters)
         if (c && c->IsMouthPlaying()) return 1;
+    return 0;
+}
+
+void PauseCharacterBlinkTimers() {
+    for (CCharacter* c : g_Characters)
+        if (c) c->PauseBlinkTimer();
+}
+void ResumeCharacterBlinkTimers() {
+    for (CCharacter* c : g_Characters)
+        if (c) c->ResumeBlinkTimer();
+}
+int IsCharacterBlinkTimerPaused() {
+    for (const CCharacter* c : g_Characters)
+        if (c && c->IsBlinkTimerPaused()) return 1;
     return 0;
 }
 
