@@ -8,14 +8,24 @@
 #include "Base/Log.h"
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
+#include "Draw/DirectDraw.h"
+#include "Draw/Display.h"
+#include "Draw/GraphicCache.h"
+#include "Draw/kvlCDirect3D.h"
 #include "Platform/Crt.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/bitmapfont.h"
+#include "Src/compositor.h"
+#include "Src/textcanvas.h"
 #include "Src/config.h"
+#include "Src/message.h"
+#include "Src/messageskip.h"
+#include "Src/objectwindow.h"
 #include "Src/resource.h"
 #include "Sound/Sound.h"
 #include "Src/setup_game.h"
+#include "Src/subgrp.h"
 #include "Src/winmain.h"
 
 HMENU g_hMenu = nullptr;
@@ -27,6 +37,7 @@ namespace {
 constexpr char kNoMemory[] = "メモリが足りません。";
 constexpr char kSysConfigFile[] = "SYSCONFIG.INI";
 constexpr char kConfigFile[] = "CONFIG.INI";
+constexpr char kMessageSkipFile[] = "MSKIP.DAT";
 constexpr char kScriptArchive[] = "./Data/SCR.ARC";
 constexpr char kEntryScript[] = "main";
 constexpr DWORD kFramesPerSecond = 60;
@@ -48,6 +59,12 @@ int SeedRandom() {
 int LoadSettings() {
     if (!SysConfigLoad(kSysConfigFile)) SysConfigDefault();
     if (!ConfigLoad(kConfigFile)) ConfigDefault();
+    return 1;
+}
+
+// The read-message data; a missing or damaged file starts with none read.
+int LoadMessageSkipData() {
+    g_MessageSkipData.Load(kMessageSkipFile);
     return 1;
 }
 
@@ -86,10 +103,38 @@ int OfferFullScreen() {
     return 1;
 }
 
+// The layers and the compositor draw on the display; until the display's steps make it, the
+// start goes on without them.
+int InitializeLayers() {
+    if (!g_Display) return 1;
+    return LayerInitialize() ? 1
+                             : Fatal("レイヤ構造の初期化に失敗しました。\nビデオメモリが不足している可能性があります。");
+}
+
+// The message window's images come through the graphic cache; until the display's steps make
+// it, the start goes on without the window.
+int LoadMessageWindow() {
+    if (!g_GraphicCache) return 1;
+    return LoadObjectWindow(g_GrpArchive, WINDOW_MESSAGE) ? 1 : Fatal("メッセージウインドウの初期化に失敗しました。");
+}
+
 int LoadFont() {
     return g_BitmapFont.Load(g_GrpArchive, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2, 29, 29)
                ? 1
                : Fatal("ビットマップフォントの作成に失敗しました。");
+}
+
+// The plates come through the graphic cache and their texts draw on layer 4; until the steps
+// that make them have run, the start goes on without choices.
+int InitializeChoices() {
+    if (!g_GraphicCache || !g_Layer4) return 1;
+    return ChoiceInitialize(g_GrpArchive, g_Layer4) ? 1 : Fatal("選択肢の初期化に失敗しました。");
+}
+
+// The GDI text canvas of the save and load screens; its result is not tested.
+int CreateTextCanvas() {
+    g_TextCanvas.Create(800, 600);
+    return 1;
 }
 
 // Not fatal: the game goes on without sound.
@@ -134,17 +179,21 @@ int ResetState() {
 }
 
 // The order of the start. The objects of the modules not listed yet join in their place:
-// the read-message data after the settings; the display, the graphic cache, the layers,
-// the message window after the sound archive's question; the choices and the text areas
-// with the save thumbnail after the font; the movie player after the input manager.
+// the display, the graphic cache and the layers before the message window; the text areas
+// with the save thumbnail after the choices; the movie player after the input manager.
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
+    LoadMessageSkipData,
     LoadMainMenu,
     OpenGraphicsArchive,
     OpenSoundArchive,
     OfferFullScreen,
+    InitializeLayers,
+    LoadMessageWindow,
     LoadFont,
+    InitializeChoices,
+    CreateTextCanvas,
     StartSound,
     StartVorbisAcm,
     CreateInputManager,
@@ -155,6 +204,10 @@ int (*const kStartSteps[])() = {
 };
 
 // ---- the steps of the shutdown ----------------------------------------------------------------
+
+void SaveMessageSkipData() {
+    if (!g_MessageSkipData.Save(kMessageSkipFile)) AppMessageBox("既読メッセージデータの保存に失敗しました。", MB_ICONERROR);
+}
 
 void SaveConfig() {
     if (!ConfigSave(kConfigFile)) AppMessageBox("コンフィグデータの保存に失敗しました。", MB_ICONERROR);
@@ -197,18 +250,18 @@ const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
     CLEANUP_STEP("パーティクルを破棄しています。", nullptr),
     CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
-    CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", nullptr),
+    CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
-    CLEANUP_STEP("メッセージスキップデータを保存しています。", nullptr),
+    CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),
     CLEANUP_STEP("コンフィグデータを保存しています。", SaveConfig),
     CLEANUP_STEP("システム環境設定データを保存しています。", SaveSysConfig),
     CLEANUP_STEP("<GameCleanup>を開始します。", RunGameCleanup),
     CLEANUP_STEP("ムービー管理のインスタンスを破棄しています。", nullptr),
     CLEANUP_STEP("入力管理のインスタンスを破棄しています。", DeleteInputManager),
     CLEANUP_STEP("サウンドの解放中です。", SoundCleanup),
-    CLEANUP_STEP("オブジェクトウインドウを破棄しています。", nullptr),
-    CLEANUP_STEP("選択肢を破棄しています。", nullptr),
-    CLEANUP_STEP("レイヤー構造を破棄しています。", nullptr),
+    CLEANUP_STEP("オブジェクトウインドウを破棄しています。", DeleteAllObjectWindows),
+    CLEANUP_STEP("選択肢を破棄しています。", ChoiceCleanup),
+    CLEANUP_STEP("レイヤー構造を破棄しています。", LayerCleanup),
     CLEANUP_STEP("グラフィックのアーカイブファイルを解放しています。", DeleteGraphicsArchive),
     CLEANUP_STEP("サウンドのアーカイブファイルを解放しています。", DeleteSoundArchive),
     CLEANUP_STEP("サーフェス管理のインスタンスを破棄しています。", nullptr),
@@ -220,8 +273,25 @@ const CleanupStep kCleanupSteps[] = {
 
 }  // namespace
 
+int CreateDisplay(HWND window, HINSTANCE instance, HMENU menu, int drawMode, int screenMode) {
+    delete g_Display;
+    g_Display = drawMode != 0 ? static_cast<CDisplay*>(new (std::nothrow) CDirectDraw)
+                              : static_cast<CDisplay*>(new (std::nothrow) CDirect3D);
+    if (!g_Display) return 0;
+    int bpp = 0;
+    GetScreenBpp(&bpp);
+    g_Display->SetMode(800, 600, bpp);
+    if (!g_Display->Initialize(window, instance, menu) ||
+        !(screenMode != 0 ? g_Display->InitFullScreenMode() : g_Display->InitWindowMode())) {
+        delete g_Display;
+        g_Display = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
 int AppMessageBox(const char* text, UINT type) {
-    // The display's own box (shown over full screen) takes over here once the display exists.
+    if (g_Display) return g_Display->MessageBox(text, g_Title, type);
     return MessageBoxA(g_hWnd, text, g_Title, type);
 }
 

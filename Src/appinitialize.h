@@ -18,6 +18,11 @@ int AppInitialize();
 // skips what is gone already and clears each pointer it frees.
 void CleanupApp();
 
+// Makes g_Display: 2D emulation for a drawMode other than 0, else Direct3D; 800 x 600 at
+// the desktop's colour depth, in full screen for a screenMode other than 0. 1 with g_Display
+// set, or 0 with g_Display null.
+int CreateDisplay(HWND window, HINSTANCE instance, HMENU menu, int drawMode, int screenMode);
+
 // A message of the start-up, the shutdown and the window's commands, with the window title
 // as caption: over the display once it exists (so that it shows over full screen), else a
 // plain box owned by the main window. Returns the box's answer.

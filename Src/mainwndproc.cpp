@@ -6,10 +6,13 @@
 
 #include "Base/InputManager.h"
 #include "Base/WindowHelpers.h"
+#include "Draw/Display.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/appinitialize.h"
+#include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/layer.h"
 #include "Src/resource.h"
 #include "Src/message.h"
 #include "Src/tasklist.h"
@@ -31,11 +34,14 @@ constexpr int LOAD_FAILED = 0;
 constexpr int LOAD_BROKEN = 1;  // failed past the point of return
 constexpr int LOAD_DONE = 2;
 
-// The display device, the compositor and the movie player are not part of the program yet:
-// every path that needs one of them is skipped while these say so.
-bool DisplayExists() { return false; }
-bool DisplayCreated() { return false; }
-bool CompositorExists() { return false; }
+bool DisplayExists() { return g_Display != nullptr; }
+bool DisplayCreated() { return g_Display && g_Display->IsCreated(); }
+bool CompositorExists() { return g_Compositor != nullptr; }
+// The Direct3D compositor with its device-loss operations, or null in 2D emulation.
+CCompositor3D* Compositor3D() {
+    return g_SysConfig.DrawMode == 0 ? dynamic_cast<CCompositor3D*>(g_Compositor) : nullptr;
+}
+// The movie player is not part of the program yet: no movie ever plays.
 bool MoviePlaying() { return false; }
 
 // A return to the title waits for the running step to unwind.
@@ -66,9 +72,8 @@ void LatchKey(int vk) {
     if (g_InputManager) g_InputManager->KeyDown(vk);
 }
 
-// The id of the message window's button under the cursor on layer 3, -1 for none. The
-// layers are not part of the program yet: no button is ever hit.
-int HitTestMessageButtons() { return -1; }
+// The id of the message window's button under the cursor on layer 3, 0 for none.
+int HitTestMessageButtons() { return g_Layer3 ? g_Layer3->HitTestCursor() : 0; }
 
 // Ends a playing movie; 1 on success. The movie commands join here.
 int StopMovie() { return 1; }
@@ -162,7 +167,11 @@ LRESULT OnPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
-    // The display paints the game here once it exists.
+    if (!Mode(MODE_MOVIE) && DisplayExists()) {
+        g_Display->OnPaint(wParam, lParam);
+        ValidateRect(hwnd, nullptr);
+        return 0;
+    }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -307,14 +316,18 @@ LRESULT OnActivate(HWND, UINT, WPARAM, LPARAM) {
     return 1;
 }
 
-LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM) {
+LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     g_AppActive = int32_t(wParam);
     const bool ready = DisplayCreated() && CompositorExists();
     // In 2D emulation a playing movie is handled even without the rest; each object is then
     // tested before it is touched.
     const bool movieIn2D = g_SysConfig.DrawMode == 1 && MoviePlaying();
     if (!wParam) {
-        // The movie's pause and the compositor's saved buffers join here with them.
+        // The movie's pause joins here with the movie player.
+        // Direct3D: the captured screens go to system memory before the device can be lost.
+        if (ready) {
+            if (CCompositor3D* c = Compositor3D()) c->SaveBuffers();
+        }
         // Ctrl's key-up will not arrive once another window has the keyboard.
         if (IsKeyDown(VK_CONTROL)) SkipModeOff();
         return 1;
@@ -328,8 +341,19 @@ LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM) {
                     MB_ICONASTERISK);
         return 1;
     }
-    // The restoration of lost surfaces, the compositor's textures and the whole-screen
-    // present join here with the display and the compositor.
+    // The end of a full-screen movie joins here with the movie player.
+    // Lost video memory: the render-target textures go, the display restores its device or
+    // surfaces, the textures are made again, the whole screen is composed again and the
+    // captured screens come back.
+    CCompositor3D* c3 = ready ? Compositor3D() : nullptr;
+    if (c3) c3->ReleaseTextures();
+    if (DisplayCreated() && !g_Display->OnActivateApp(1, int(lParam))) return 0;
+    if (c3 && !c3->CreateTextures()) return 0;
+    if (CompositorExists() && !MoviePlaying()) {
+        RECT all{0, 0, 800, 600};
+        g_Compositor->PresentRect(&all);
+    }
+    if (c3) c3->RestoreBuffers();
     return 1;
 }
 
@@ -337,6 +361,26 @@ int SwitchScreenMode(HWND, UINT, WPARAM, LPARAM) {
     if (MoviePlaying()) return 1;
     // Without a display there is no screen mode to switch and the setting stays as it is.
     if (!DisplayExists()) return 1;
+    // The full-screen menu bar is hidden before the switch.
+    if (!g_Display->IsWindowed()) g_Display->OnMouseMove(0, MAKELPARAM(0, 600));
+    // Direct3D: the compositor's copies and textures cannot outlive the device's reset.
+    CCompositor3D* c3 = Compositor3D();
+    if (c3) {
+        c3->ReleaseImageSurfaces();
+        c3->ReleaseTextures();
+    }
+    if (!g_Display->ChangeScreenMode()) return 0;
+    Sleep(1000);
+    if (c3) {
+        if (!c3->CreateTextures() || !c3->CreateImageSurfaces()) return 0;
+        c3->FillBuffer(1, 0);
+        c3->FillBuffer(2, 0);
+    } else if (CompositorExists()) {
+        RECT all{0, 0, 800, 600};
+        g_Compositor->PresentRect(&all);
+    }
+    // The browser window is placed again here, with the browser.
+    g_SysConfig.ScreenMode = g_SysConfig.ScreenMode ? 0 : 1;
     return 1;
 }
 
@@ -369,7 +413,10 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         PostQuitMessage(0);
         return 0;
     case WM_MOVE:
-        // The display follows the window's position here once it exists.
+        if (DisplayCreated()) {
+            g_Display->OnMove(wParam, lParam);
+            return 0;
+        }
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_ACTIVATE:
         OnActivate(hwnd, message, wParam, lParam);
@@ -402,7 +449,12 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SYSCOMMAND:
         return OnSysCommand(hwnd, message, wParam, lParam);
     case WM_MOUSEMOVE:
-        // The display shows and hides the full-screen menu bar here once it exists.
+        if (DisplayCreated() && !Mode(MODE_MOVIE)) {
+            g_Display->OnMouseMove(wParam, lParam);
+            // With the full-screen menu bar shown, a move first ends skip or auto mode.
+            if (!g_Display->IsWindowed() && g_Display->IsMenuShown() && EndSkipOrAuto()) return 1;
+            return 0;
+        }
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_LBUTTONDOWN:
         OnLButtonDown(hwnd, message, wParam, lParam);

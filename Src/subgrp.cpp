@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Platform/ByteReader.h"
+#include "Src/appinitialize.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/layer.h"
@@ -12,8 +13,6 @@
 #include "Script/yx.h"
 
 CSubGrp* g_SubGrps[SUBGRP_COUNT] = {};
-// Stands until the start-up's definition is linked in.
-__attribute__((weak)) CArchive* g_GrpArchive = nullptr;
 
 // ---- the save record -----------------------------------------------------------------------
 

@@ -97,8 +97,6 @@ private:
 };
 
 extern CSubGrp* g_SubGrps[SUBGRP_COUNT];
-// The graphics archive the slots load from (made by the start-up).
-extern CArchive* g_GrpArchive;
 
 int CreateSubGrps();
 void DestroySubGrps();

@@ -10,6 +10,7 @@
 #include "Platform/Crt.h"
 #include "Platform/Path.h"
 #include "Src/GameState.h"
+#include "Src/appinitialize.h"
 #include "Src/subgrp.h"
 #include "Src/tasklist.h"
 

@@ -6,11 +6,28 @@
 #include "Base/Log.h"
 #include "Sound/Sound.h"
 #include "Src/SndBuffer/snd_buffer_internal.h"
+#include "Src/SndBuffer/snd_command.h"
 #include "Src/config.h"
+#include "Src/message.h"
 
 SoundChannel g_VoiceBuffer;
 
-void voicebuf_Initialize() { ResetSoundChannel(g_VoiceBuffer); }
+namespace {
+
+// The message path plays the voices of its lines through this channel.
+void MsgSetName(const char* name) { voicebuf_SetName(name); }
+int MsgPlay(CArchive* archive) { return voicebuf_Play(archive, 0); }
+void MsgStop() { voicebuf_Stop(); }
+const MsgVoiceChannel kMessageVoice = {MsgSetName, voicebuf_SetFadeMode, MsgPlay, voicebuf_IsPlaying, MsgStop};
+
+}  // namespace
+
+void voicebuf_Initialize() {
+    ResetSoundChannel(g_VoiceBuffer);
+    // The sound archive exists by now: message lines find and play their voices there too.
+    SetMsgSoundArchive(GetSoundArchive());
+    SetMsgVoiceChannel(&kMessageVoice);
+}
 
 void voicebuf_Cleanup() {
     ReportPrintf("%s(%d)[voicebuf_Cleanup]: システム唯一のボイスチャンネルを停止しています。\n",

@@ -8,14 +8,12 @@
 #include "Script/yx.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
+#include "Src/appinitialize.h"
 #include "Src/SndBuffer/snd_buffer_internal.h"
 #include "Src/config.h"
 #include "Src/tasklist.h"
 
-// Until the start-up code holds the sound archive, none is there.
-extern CArchive* g_SndArchive __attribute__((weak));
-
-CArchive* GetSoundArchive() { return &g_SndArchive ? g_SndArchive : nullptr; }
+CArchive* GetSoundArchive() { return g_SndArchive; }
 
 int CalcFadeVolume(int level, uint32_t duration, uint32_t elapsed) {
     if (duration == 0) return level;

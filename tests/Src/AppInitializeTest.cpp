@@ -10,6 +10,8 @@
 #include "Base/Archive.h"
 #include "Base/InputManager.h"
 #include "Base/Timing.h"
+#include "Draw/DirectDraw.h"
+#include "Draw/Display.h"
 #include "Platform/TestUser.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -17,7 +19,11 @@
 #include "Src/appinitialize.h"
 #include "Src/bitmapfont.h"
 #include "Src/config.h"
+#include "Src/messageskip.h"
 #include "Src/setup_game.h"
+#include "Src/subgrp.h"
+#include "support/DisplayWindow.h"
+#include "support/TempDir.h"
 
 using startup::Contents;
 using startup::GameFolder;
@@ -67,6 +73,7 @@ TEST_F(AppInitializeTest, AFullStartBuildsTheObjectsAndZeroesTheGameState) {
     EXPECT_TRUE(g_BitmapFont.IsLoaded());
     EXPECT_NE(g_ScriptEngine.GetMachine(), nullptr);
     EXPECT_EQ(g_FrameLimiter.GetFps(), 60u);
+    for (CSubGrp* slot : g_SubGrps) EXPECT_NE(slot, nullptr);
     FILE* f = nullptr;
     DWORD size = 0;
     EXPECT_EQ(g_SndArchive->Find("se01.wav", &f, &size), 1);
@@ -74,6 +81,24 @@ TEST_F(AppInitializeTest, AFullStartBuildsTheObjectsAndZeroesTheGameState) {
     GameState expected{};
     expected.transitionTime = 750;
     EXPECT_EQ(std::memcmp(&g_GameState, &expected, sizeof expected), 0);
+}
+
+TEST_F(AppInitializeTest, TheReadMessagesAreLoadedAtTheStartAndSavedAtTheCleanup) {
+    GameFolder& folder = Folder();
+    {
+        CMessageSkipData before;
+        before.TestRead("main", 5, 1);
+        ASSERT_EQ(before.Save(MESSAGE_SKIP_FILE), 1);
+    }
+    ASSERT_EQ(AppInitialize(), 1);
+    EXPECT_EQ(g_MessageSkipData.TestRead("main", 5, 0), 1);
+    EXPECT_EQ(g_MessageSkipData.TestRead("main", 6, 1), 0);
+    CleanupApp();
+    CMessageSkipData after;
+    ASSERT_EQ(after.Load(MESSAGE_SKIP_FILE), 1);
+    EXPECT_EQ(after.TestRead("main", 5, 0), 1);
+    EXPECT_EQ(after.TestRead("main", 6, 0), 1);
+    (void)folder;
 }
 
 TEST_F(AppInitializeTest, AMissingGraphicsArchiveIsFatalAndTheCleanupStillWritesTheSettings) {
@@ -97,6 +122,7 @@ TEST_F(AppInitializeTest, AMissingGraphicsArchiveIsFatalAndTheCleanupStillWrites
     EXPECT_EQ(g_GrpArchive, nullptr);
     EXPECT_NE(folder.Read("Save/CONFIG.INI").find("NormalTextSpeed"), std::string::npos);
     EXPECT_NE(folder.Read("Save/SYSCONFIG.INI").find("DrawMode"), std::string::npos);
+    EXPECT_EQ(folder.Read("Save/MSKIP.DAT").substr(0, 4), "SKIP");
     EXPECT_EQ(boxes_.calls().size(), 1u) << "the settings were saved without a complaint";
 }
 
@@ -185,6 +211,7 @@ TEST_F(AppInitializeTest, CleanupTwiceLogsTwiceAndFreesNothingTwice) {
     EXPECT_EQ(g_GrpArchive, nullptr);
     EXPECT_EQ(g_SndArchive, nullptr);
     EXPECT_EQ(g_InputManager, nullptr);
+    for (CSubGrp* slot : g_SubGrps) EXPECT_EQ(slot, nullptr);
     auto shellLines = [&] {
         std::vector<std::string> lines;
         for (const std::string& l : startup::ReportLines(folder))
@@ -253,6 +280,8 @@ TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInsid
     for (const std::string& line : startup::ReportLines(folder)) {
         const size_t paren = line.find(")[");
         if (paren == std::string::npos) continue;
+        if (line.compare(paren + 1, 12, "[CleanupApp]") != 0 && line.compare(paren + 1, 13, "[GameCleanup]") != 0)
+            continue;  // the channel tables' own lines
         const size_t open = line.rfind('(', paren);
         ASSERT_NE(open, std::string::npos) << line;
         EXPECT_NE(line.substr(0, open).find(".cpp"), std::string::npos) << line;
@@ -281,6 +310,33 @@ TEST(LoadWaveFromArchive, ReadsTheEntryWithTheExtension) {
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(LoadWaveFromArchive(&archive, std::string(400, 'a').c_str(), &block, &size), 0);
     EXPECT_EQ(LoadWaveFromArchive(nullptr, "voice01", &block, &size), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CreateDisplay, MakesTheDeviceOfTheDrawModeOrNone) {
+    TempDir dir;  // the display's report lines go here
+    HMENU menu = nullptr;
+    HWND window = MakeDisplayWindow(&menu);
+    ASSERT_NE(window, nullptr);
+    for (int drawMode : {1, 0}) {
+        SCOPED_TRACE(drawMode);
+        ASSERT_EQ(CreateDisplay(window, nullptr, menu, drawMode, 0), 1);
+        ASSERT_NE(g_Display, nullptr);
+        EXPECT_EQ(g_Display->IsCreated(), 1);
+        EXPECT_EQ(g_Display->IsWindowed(), 1);
+        EXPECT_EQ(g_Display->GetWidth(), 800);
+        EXPECT_EQ(g_Display->GetHeight(), 600);
+        EXPECT_EQ(dynamic_cast<CDirectDraw*>(g_Display) != nullptr, drawMode == 1);
+        delete g_Display;
+        g_Display = nullptr;
+    }
+    // A display that cannot start on its window leaves none behind.
+    EXPECT_EQ(CreateDisplay(nullptr, nullptr, nullptr, 1, 0), 0);
+    EXPECT_EQ(g_Display, nullptr);
+    DestroyWindow(window);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Base/Archive.h"
 #include "Base/ArchiveFormat.h"
 #include "PictureSlotFixture.h"
+#include "Src/appinitialize.h"
 #include "Platform/TestClock.h"
 
 using picturefixture::Scene;

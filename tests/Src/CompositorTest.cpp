@@ -15,6 +15,8 @@
 #include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/layer.h"
+#include "Src/mainwndproc.h"
+#include "Src/winmain.h"
 #include "Src/sprite.h"
 #include "Src/textcanvas.h"
 #include "support/DisplayWindow.h"
@@ -246,4 +248,22 @@ TEST(Compositor3D, EveryPartDrawsEveryFrameStraightToTheDevice) {
     EXPECT_EQ(g_Layer2->RemoveObject(&a), &b);
     EXPECT_EQ(g_Layer2->RemoveObject(&b), nullptr);
     EXPECT_EQ(g_Layer2->GetParts().size(), 0u);
+}
+
+TEST(Compositor3D, TheWindowProcedureCarriesTheBuffersAcrossALostDevice) {
+    TempDir dir;
+    DisplayFixture<CDirect3D> t;
+    ASSERT_TRUE(t.Create(0));
+    CCompositor3D* c = dynamic_cast<CCompositor3D*>(g_Compositor);
+    ASSERT_NE(c, nullptr);
+    c->FillBuffer(1, 0xFF0000FF);
+    c->FillBuffer(2, 0xFFFFFF00);
+    MainWndProc(t.window, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(g_AppActive, 0);
+    plat::D3D8ForceDeviceState(t.display->GetDevice(), plat::D3D8DeviceState::NotReset);
+    MainWndProc(t.window, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(g_AppActive, 1);
+    EXPECT_EQ(t.display->GetDevice()->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(TexturePixel(t.display, c->GetBuffer(1), 1, 1) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(TexturePixel(t.display, c->GetBuffer(2), 1, 1) & 0xFFFFFF, 0xFFFF00u);
 }

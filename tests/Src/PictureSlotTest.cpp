@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PictureSlotFixture.h"
+#include "Src/setup_game.h"
 
 using picturefixture::Scene;
 
@@ -260,3 +261,18 @@ TEST(PictureSlot, CoversRectAsksEveryLoadedPicture) {
 }
 
 }  // namespace
+
+TEST(PictureSlotLifecycle, TheGameMakesTheSlotsAtStartAndFreesThemAtCleanup) {
+    windowfixture::Game game;
+    windowfixture::FakeLayer layer;
+    g_Layer1 = &layer;
+    game.Image("p.bmp", 8, 8);
+    ASSERT_EQ(GameInitialize(), 1);
+    for (CSubGrp* slot : g_SubGrps) ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(SubGrpLoad(0, "p.bmp", 0), 1);
+    GameCleanup();
+    for (CSubGrp* slot : g_SubGrps) EXPECT_EQ(slot, nullptr);
+    EXPECT_TRUE(layer.parts.empty());
+    GameCleanup();  // again: nothing left to free
+    g_Layer1 = nullptr;
+}

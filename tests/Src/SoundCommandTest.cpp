@@ -5,10 +5,14 @@
 #include <fstream>
 #include <functional>
 
+#include "Base/Archive.h"
+#include "Base/ArchiveFormat.h"
 #include "Base/Timing.h"
+#include "Src/appinitialize.h"
 #include "Script/ArcFormat.h"
 #include "Script/YxAssembler.h"
 #include "Sound/SoundInternal.h"
+#include "Src/message.h"
 #include "Src/winmain.h"
 #include "SoundChannelFixture.h"
 
@@ -524,4 +528,33 @@ idle:
     EXPECT_EQ(g_VoiceBuffer.volume, 64);
     EXPECT_EQ(g_VoiceBuffer.playing, 0) << "the frame step stopped the ended voice";
     EXPECT_EQ(LiveTasks(), 0);
+}
+
+TEST_F(SoundCommandTest, AVoicedMessageLinePlaysThroughTheVoiceChannel) {
+    g_VoiceBuffer.fadeMode = 2;
+    ASSERT_GT(MsgPutVoiceText("v", "", nullptr, "a"), 0);
+    EXPECT_EQ(Take(), (Calls{"sndVoiceLoad(" + std::to_string(WaveBytes(4410).size()) + ")", "sndVoiceSetPan(0)",
+                             "sndVoiceSetVolume(126)", "sndVoicePlay()"}));
+    EXPECT_STREQ(g_VoiceBuffer.name, "v");
+    EXPECT_EQ(g_VoiceBuffer.fadeMode, 0);
+    EXPECT_EQ(voicebuf_IsPlaying(), 1);
+    // A voice that is neither a loose file nor an archive entry is not asked for.
+    EXPECT_GT(MsgPutVoiceText("../Voice/v", "", nullptr, "b"), 0);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(SoundCommandTest, EffectsAndVoicesOfTheScriptComeFromTheSoundArchive) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BuildChunkedArchive({{"boom.wav", WaveBytes(3000)}, {"hello.wav", WaveBytes(2000)}}, bytes));
+    dir.Write("Data/SND.ARC", bytes);
+    CArchive archive;
+    ASSERT_EQ(archive.Open("./Data/SND.ARC"), 1);
+    g_SndArchive = &archive;
+    seSetFile(0, "boom");
+    Take();
+    EXPECT_EQ(sePlay(0), 1);
+    EXPECT_EQ(Take().front(), "sndSeLoad(0," + std::to_string(WaveBytes(3000).size()) + ")");
+    EXPECT_EQ(voicePlay("hello"), 1);
+    EXPECT_EQ(Take().front(), "sndVoiceLoad(" + std::to_string(WaveBytes(2000).size()) + ")");
+    g_SndArchive = nullptr;
 }

@@ -21,12 +21,14 @@
 
 namespace windowfixture {
 
-// The game folder, a DIB cache and 2D emulation for the life of the object.
+// The game folder and a graphic cache for the life of the object: software images for the
+// 2D emulation (draw mode 1, the default here), Direct3D images for draw mode 0.
 class Game {
 public:
-    Game() {
-        g_SysConfig.DrawMode = 1;
-        g_GraphicCache = new CGraphicCache(CGraphicCache::MODE_DIB32);
+    explicit Game(int drawMode = 1) {
+        g_SysConfig.DrawMode = drawMode;
+        g_GraphicCache = new CGraphicCache(drawMode == 0 ? CGraphicCache::MODE_D3DIMAGE
+                                                         : CGraphicCache::MODE_DIB32);
     }
     ~Game() {
         DeleteAllObjectWindows();
