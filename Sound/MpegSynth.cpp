@@ -11,10 +11,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Matrixing coefficients cos((N/2 + i)(2k + 1) pi / 2N) for N = 32, 16, 8: 2N rows of N.
-float g_Matrix32[64][32];
-float g_Matrix16[32][16];
-float g_Matrix8[16][8];
 // The synthesis window D[0..511].
 float g_Window[512];
 
@@ -69,6 +65,33 @@ void BuildWindow() {
     }
 }
 
+// 1 / (2 cos(pi (2k + 1) / 2N)) of the butterflies, for N = 32, 16, 8, 4, 2.
+float g_Butterfly[6][16];
+
+inline int Level(int n) { return n == 32 ? 0 : n == 16 ? 1 : n == 8 ? 2 : n == 4 ? 3 : 4; }
+
+// DCT-II X[m] = sum x[k] cos(pi m (2k + 1) / 2N), by the recursive split into the sums and
+// the weighted differences of mirrored inputs.
+template <int N>
+inline void Dct(const float* x, float* X) {
+    if constexpr (N == 1) {
+        X[0] = x[0];
+    } else {
+        float a[N / 2], b[N / 2], A[N / 2], B[N / 2];
+        const float* f = g_Butterfly[Level(N)];
+        for (int k = 0; k < N / 2; ++k) {
+            a[k] = x[k] + x[N - 1 - k];
+            b[k] = (x[k] - x[N - 1 - k]) * f[k];
+        }
+        Dct<N / 2>(a, A);
+        Dct<N / 2>(b, B);
+        for (int m = 0; m < N / 2; ++m) {
+            X[2 * m] = A[m];
+            X[2 * m + 1] = B[m] + (m + 1 < N / 2 ? B[m + 1] : 0.0f);
+        }
+    }
+}
+
 // 8-bit: the 16-bit value shifted right arithmetically, low byte with the top bit inverted.
 inline uint8_t Pcm8From16(int s) { return uint8_t(((s >> 8) & 0xFF) ^ 0x80); }
 
@@ -85,13 +108,17 @@ void Step(const float* in, int step, bool mix, int ch, uint8_t* out, int outStep
     for (int k = 0; k < N; ++k) x[k] = mix ? (in[2 * k] + in[2 * k + 1]) * 0.5f : in[k * step];
     // The half-rate transform never reads subband 15: the band limit keeps it at zero.
     if (N == 16) x[15] = 0;
-    const float(*m)[N] = N == 32 ? reinterpret_cast<const float(*)[N]>(g_Matrix32)
-                       : N == 16 ? reinterpret_cast<const float(*)[N]>(g_Matrix16)
-                                 : reinterpret_cast<const float(*)[N]>(g_Matrix8);
+    float X[N];
+    Dct<N>(x, X);
+    // V[i] = X[N/2 + i] with X[N] = 0, X[m] = -X[2N - m] above N and -X[m - 2N] from 2N.
     for (int i = 0; i < 2 * N; ++i) {
-        double acc = 0;
-        for (int k = 0; k < N; ++k) acc += double(m[i][k]) * x[k];
-        v[pos + i] = float(acc);
+        const int m = N / 2 + i;
+        float val;
+        if (m < N) val = X[m];
+        else if (m == N) val = 0;
+        else if (m < 2 * N) val = -X[2 * N - m];
+        else val = -X[m - 2 * N];
+        v[pos + i] = val;
     }
     const int stride = 32 / N;
     for (int j = 0; j < N; ++j) {
@@ -134,12 +161,8 @@ int16_t ToPcm16(float v) {
 uint8_t ToPcm8(float v) { return Pcm8From16(ToPcm16(v)); }
 
 void SynthInit() {
-    for (int i = 0; i < 64; ++i)
-        for (int k = 0; k < 32; ++k) g_Matrix32[i][k] = float(std::cos((16 + i) * (2 * k + 1) * kPi / 64));
-    for (int i = 0; i < 32; ++i)
-        for (int k = 0; k < 16; ++k) g_Matrix16[i][k] = float(std::cos((8 + i) * (2 * k + 1) * kPi / 32));
-    for (int i = 0; i < 16; ++i)
-        for (int k = 0; k < 8; ++k) g_Matrix8[i][k] = float(std::cos((4 + i) * (2 * k + 1) * kPi / 16));
+    for (int n = 32, l = 0; n >= 2; n /= 2, ++l)
+        for (int k = 0; k < n / 2; ++k) g_Butterfly[l][k] = float(1.0 / (2.0 * std::cos(kPi * (2 * k + 1) / (2.0 * n))));
     BuildWindow();
     SynthReset();
 }
