@@ -4,6 +4,7 @@
 #include "Src/ScriptEngine.h"
 #include "Src/SndBuffer/snd_command.h"
 #include "Src/message.h"
+#include "Src/character.h"
 #include "Src/subgrp.h"
 
 namespace {
@@ -42,7 +43,13 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_Nop63, sys_Nop63},
     {SYS_SubGrpSetValue, sys_SubGrpSetValue},
     {SYS_SubGrpSetPos, sys_SubGrpSetPos},
+    {SYS_CharacterLoad, sys_CharacterLoad},
     {SYS_Nop71, sys_Nop71},
+    {SYS_CharacterSetPos, sys_CharacterSetPos},
+    {SYS_CharacterSetOrder, sys_CharacterSetOrder},
+    {SYS_CharacterSetValue, sys_CharacterSetValue},
+    {SYS_CharacterEyeOp, sys_CharacterEyeOp},
+    {SYS_CharacterPut, sys_CharacterPut},
     {SYS_voicePlay, sys_voicePlay},
     {SYS_voiceSync, sys_voiceSync},
     {SYS_voiceStop, sys_voiceStop},

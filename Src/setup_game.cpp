@@ -9,6 +9,7 @@
 #include "Platform/Win32.h"
 #include "Sound/Sound.h"
 #include "Src/SndBuffer/snd_buffer.h"
+#include "Src/character.h"
 #include "Src/subgrp.h"
 #include "Src/appinitialize.h"
 
@@ -23,15 +24,14 @@ int InitializeChannelTables() {
     return 1;
 }
 
-// A step of GameInitialize: what it makes and the message shown when that fails. The
-// character slots ("キャラクタバッファの初期化に失敗しました。") join this table after the
-// picture slots, with their module.
+// A step of GameInitialize: what it makes and the message shown when that fails.
 struct GameStartStep {
     int (*create)();
     const char* failure;  // null: the step cannot fail
 };
 const GameStartStep kGameStartSteps[] = {
     {CreateSubGrps, "背景バッファの初期化に失敗しました。"},
+    {CreateCharacters, "キャラクタバッファの初期化に失敗しました。"},
     {InitializeChannelTables, nullptr},
     {nullptr, nullptr},  // end
 };
@@ -47,7 +47,7 @@ struct GameCleanupStep {
 #define GAME_CLEANUP_STEP(before, after, action) {__LINE__, before, after, action}
 const GameCleanupStep kGameCleanupSteps[] = {
     GAME_CLEANUP_STEP("背景バッファを解放しています。", "背景バッファを解放しました。", DestroySubGrps),
-    GAME_CLEANUP_STEP("キャラクタバッファを解放しています。", "キャラクタバッファを解放しました。", nullptr),
+    GAME_CLEANUP_STEP("キャラクタバッファを解放しています。", "キャラクタバッファを解放しました。", DestroyCharacters),
     GAME_CLEANUP_STEP("ボイスバッファを解放しています。", "ボイスバッファを解放しました。", voicebuf_Cleanup),
     GAME_CLEANUP_STEP("ＳＥバッファを解放しています。", "ＳＥバッファを解放しました。", sebuf_Cleanup),
     GAME_CLEANUP_STEP("ＢＧＭバッファを解放しています。", "ＢＧＭバッファを解放しました。", bgmbuf_Cleanup),

@@ -130,7 +130,19 @@ public:
         std::ofstream ini(dir_ / "Save" / "SYSCONFIG.INI", std::ios::binary);
         ini << "[SYSCONFIG]\r\nScreenMode=0\r\nDrawMode=" << drawMode << "\r\nParticle=0\r\n";
         ini.close();
-        fs::copy_file(fs::read_symlink("/proc/self/exe"), dir_ / "Sunpetal3");
+        // The player's settings as defaults, except that each page is shown at once, so that
+        // the whole scene plays in a few hundred frames.
+        std::ofstream config(dir_ / "Save" / "CONFIG.INI", std::ios::binary);
+        config << "[CONFIG]\r\nNormalTextSpeed=0\r\nNormalEffectSpeed=2\r\nAutoTextSpeed=2\r\nAutoEffectSpeed=2\r\n"
+                  "AutoChangeSpeed=2000\r\nRgbTextLook=10053171\r\nSkipNoLook=FALSE\r\nSkipSelectAfter=FALSE\r\n"
+                  "VolumeVOICE=70\r\nVolumeSE=70\r\nVolumeBGM=70\r\nLimitter=FALSE\r\nSaveFolder=1146\r\n"
+                  "SaveSelect=0\r\nSaveSelectTop=0\r\nLoadFolder=1146\r\nLoadSelect=0\r\nLoadSelectTop=0\r\n";
+        config.close();
+        // This test program is the game here (see DemoChild below); linked when it can be.
+        const fs::path self = fs::read_symlink("/proc/self/exe");
+        std::error_code ec;
+        fs::create_hard_link(self, dir_ / "Sunpetal3", ec);
+        if (ec) fs::copy_file(self, dir_ / "Sunpetal3");
     }
     ~DemoFolder() {
         if (!testing::Test::HasFailure()) {

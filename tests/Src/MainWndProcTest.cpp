@@ -13,9 +13,12 @@
 #include "Src/ScriptEngine.h"
 #include "Src/StartupFixture.h"
 #include "Src/appinitialize.h"
+#include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/mainwndproc.h"
 #include "Src/tasklist.h"
+#include "support/DisplayWindow.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -441,6 +444,43 @@ TEST_F(MainWndProcTest, ReturningToTheTitleInsideANestedWaitWaitsForTheStepToUnw
     EXPECT_TRUE(IsWindow(g_hWnd));
     RunPendingReturnToTitle();  // nothing recorded: nothing done
     EXPECT_EQ(g_ScriptVars[VAR_RESTART_REASON], 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The switch between window and full screen on a real display and layer chain.
+TEST(SwitchScreenMode, SwitchesBothWaysAndKeepsTheSetting) {
+    TempDir dir;
+    plat::TestClock clock;
+    plat::test::ScriptedMessageBoxes boxes;
+    HMENU menu = nullptr;
+    HWND window = MakeDisplayWindow(&menu);
+    ASSERT_NE(window, nullptr);
+    for (int drawMode : {1, 0}) {
+        SCOPED_TRACE(drawMode);
+        g_SysConfig.DrawMode = drawMode;
+        g_SysConfig.ScreenMode = 0;
+        ASSERT_EQ(CreateDisplay(window, nullptr, menu, drawMode, 0), 1);
+        ASSERT_EQ(LayerInitialize(), 1);
+        clock.ResetSlept();
+        ASSERT_EQ(SwitchScreenMode(window, WM_COMMAND, ID_SCREENMODE, 0), 1);
+        EXPECT_EQ(g_SysConfig.ScreenMode, 1);
+        EXPECT_EQ(g_Display->IsWindowed(), 0);
+        EXPECT_GE(clock.slept(), 1000u) << "the screen settles for a second";
+        // Activation after the switch restores what the device may have lost.
+        EXPECT_EQ(OnActivateApp(window, WM_ACTIVATEAPP, FALSE, 0), 1);
+        EXPECT_EQ(OnActivateApp(window, WM_ACTIVATEAPP, TRUE, 0), 1);
+        ASSERT_EQ(SwitchScreenMode(window, WM_COMMAND, ID_SCREENMODE, 0), 1);
+        EXPECT_EQ(g_SysConfig.ScreenMode, 0);
+        EXPECT_EQ(g_Display->IsWindowed(), 1);
+        LayerCleanup();
+        delete g_Display;
+        g_Display = nullptr;
+    }
+    EXPECT_TRUE(boxes.calls().empty());
+    DestroyWindow(window);
 }
 
 }  // namespace
