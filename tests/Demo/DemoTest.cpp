@@ -77,8 +77,7 @@ struct Driver {
 }
 
 // At every message retrieval: record the first page as it is shown, and click (one press and
-// release a few frames apart) whenever the game waits for the player: a page stop of the
-// message, or the timed wait that a click may cut short.
+// release a few frames apart) whenever a page of the message waits for the player.
 void Drive(void* ctx) {
 #if SP_DEMO_PLAYABLE
     Driver& d = *static_cast<Driver*>(ctx);
@@ -99,7 +98,7 @@ void Drive(void* ctx) {
         plat::test::InjectButton(g_hWnd, 1, false, 400, 240);
         d.down = false;
         d.lastClick = frame;
-    } else if (!d.down && frame >= d.lastClick + 3 && (pageStop || g_GameState.waitState == 1)) {
+    } else if (!d.down && frame >= d.lastClick + 3 && pageStop) {
         plat::test::InjectMove(g_hWnd, 400, 240);
         plat::test::InjectButton(g_hWnd, 1, true, 400, 240);
         d.down = true;
