@@ -14,6 +14,7 @@
 #include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/layer.h"
+#include "Src/message.h"
 
 CCharacter* g_Characters[CHARACTER_COUNT] = {};
 int32_t g_CharacterOrder[CHARACTER_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -282,6 +283,7 @@ int CCharacter::SetBlink(int on) {
 void CCharacter::EyeRest(int frame, int mode) {
     if (!eyes || !attached) return;
     if (!eyes->IsPlaying()) eyes->Play();
+    eyes->ClearBlinkWait();  // move on to the rest frame now, not after the pause
     eyes->StopAtEnd(frame);
     eyeMode = mode;
 }
@@ -292,8 +294,13 @@ void CCharacter::EyeRestB() { EyeRest(restB, 4); }
 void CCharacter::EyeResume() {
     if (!eyes || !attached) return;
     if (!eyes->IsPlaying()) eyes->Play();
+    eyes->ClearBlinkWait();
     switch (eyeMode) {
-    case 1: eyes->StopAtEnd(0); break;
+    case 1:
+        // Eyes past the middle of their last blink blink once more before they stop.
+        if (eyes->GetFrame() >= eyes->GetFrameCount() / 2 && eyes->GetBlinksLeft() == 1) eyes->SetBlinksLeft(2);
+        eyes->StopAtEnd(0);
+        break;
     case 3: eyes->StopAtEnd(restA); break;
     case 4: eyes->StopAtEnd(restB); break;
     default: break;
@@ -328,6 +335,23 @@ int CCharacter::Save(CharacterSaveRecord* record) const {
     return 1;
 }
 
+namespace {
+
+const MsgCharacterHooks kMessageHooks = {StopCharacterMouths, StartCharacterBlinks, IsAnyMouthPlaying,
+                                         CharacterStartLipSync};
+
+}  // namespace
+
+void CCharacter::PauseBlinkTimer() {
+    if (eyes) eyes->GetIntervalWatch().Pause();
+}
+
+void CCharacter::ResumeBlinkTimer() {
+    if (eyes) eyes->GetIntervalWatch().Resume();
+}
+
+int CCharacter::IsBlinkTimerPaused() const { return eyes ? eyes->GetIntervalWatch().IsPaused() : 0; }
+
 // ---- the nine slots and their order --------------------------------------------------------
 
 int CreateCharacters() {
@@ -337,10 +361,12 @@ int CreateCharacters() {
         if (!slot) return 0;
     }
     ResetCharacterOrder();
+    SetMsgCharacterHooks(&kMessageHooks);
     return 1;
 }
 
 void DestroyCharacters() {
+    SetMsgCharacterHooks(nullptr);
     for (CCharacter*& slot : g_Characters) {
         delete slot;
         slot = nullptr;
@@ -455,6 +481,27 @@ int IsAnyMouthPlaying() {
     for (const CCharacter* c : g_Characters)
         if (c && c->IsMouthPlaying()) return 1;
     return 0;
+}
+
+void PauseCharacterBlinkTimers() {
+    for (CCharacter* c : g_Characters)
+        if (c) c->PauseBlinkTimer();
+}
+void ResumeCharacterBlinkTimers() {
+    for (CCharacter* c : g_Characters)
+        if (c) c->ResumeBlinkTimer();
+}
+int IsCharacterBlinkTimerPaused() {
+    for (const CCharacter* c : g_Characters)
+        if (c && c->IsBlinkTimerPaused()) return 1;
+    return 0;
+}
+
+void CharacterStartLipSync(const char* definitionName) {
+    if (CCharacter* c = FindCharacter(definitionName)) {
+        c->SetBlink(0);
+        c->SetMouth(1);
+    }
 }
 
 // ---- command bodies ------------------------------------------------------------------------

@@ -78,6 +78,9 @@ public:
     int IsBlinkPlaying() const { return eyes ? eyes->IsPlaying() : 0; }
     int IsMouthPlaying() const { return mouth ? mouth->IsPlaying() : 0; }
     int Save(CharacterSaveRecord* record) const;
+    void PauseBlinkTimer();
+    void ResumeBlinkTimer();
+    int IsBlinkTimerPaused() const;
 
     CSprite* GetBody() const { return body; }
     CAnimSprite* GetEyes() const { return eyes; }
@@ -126,6 +129,14 @@ void StartCharacterBlinks();
 void StopCharacterMouths();
 int IsAnyBlinkPlaying();
 int IsAnyMouthPlaying();
+// The main window pauses the pauses between blinks while it is inactive.
+void PauseCharacterBlinkTimers();
+void ResumeCharacterBlinkTimers();
+int IsCharacterBlinkTimerPaused();
+// A voiced line's speaker (a full-width definition name): the eyes stop blinking and the
+// mouth moves with the voice. CreateCharacters hands this and the calls above to the
+// message window.
+void CharacterStartLipSync(const char* definitionName);
 
 int CharacterSlotLoad(int slot, const char* name);
 int CharacterLoad(int slot, const char* name);

@@ -151,6 +151,12 @@ public:
     int GetFrameCount() const { return m_frameCount; }
     int GetBlinkWait() const { return m_blinkWait; }
     int GetBlinksLeft() const { return m_blinksLeft; }
+    // For the characters' eye control: end a pending blink wait at once, set the blinks
+    // left in this cycle, and the stopwatch of the pause between blinks (paused while the
+    // window is inactive).
+    void ClearBlinkWait() { m_blinkWait = 0; }
+    void SetBlinksLeft(int count) { m_blinksLeft = count; }
+    CStopwatch& GetIntervalWatch() { return m_intervalWatch; }
     int IsLipSync() const { return m_lipSync; }
     int GetMouthPhase() const { return m_mouthPhase; }
 

@@ -16,6 +16,7 @@
 #include "Src/ScriptEngine.h"
 #include "Src/SndBuffer/snd_buffer.h"
 #include "Src/appinitialize.h"
+#include "Src/character.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/mainwndproc.h"
@@ -198,9 +199,14 @@ int RunFrame() {
         }
         // Then the display shows its back buffer, transition or not.
         if (g_Display) g_Display->Present();
-        // Voice-end service: once the voice has ended, its channel is stopped (every such
-        // frame, not only the first).
-        if (g_GameState.screenChanging == 0 && !voicebuf_IsPlaying()) voicebuf_Stop();
+        // Voice-end service: once the voice has ended, its channel is stopped and the
+        // characters blink again with their mouths at rest (every such frame, not only the
+        // first).
+        if (g_GameState.screenChanging == 0 && !voicebuf_IsPlaying()) {
+            voicebuf_Stop();
+            StartCharacterBlinks();
+            StopCharacterMouths();
+        }
     }
     if (!g_Quitting) {
         if (g_InputManager) g_InputManager->Clear();

@@ -1,3 +1,5 @@
+// What the three channel tables share: the heard volume, the record and its save form, the
+// search for a one-shot sound, and the observed calls into the sound library.
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -14,13 +16,14 @@ namespace {
 
 SoundCallObserver g_observer = nullptr;
 
-int Note(const char* call, int a) {
-    if (g_observer) g_observer(call, 1, a, 0);
-    return 0;
+void Note(const char* call) {
+    if (g_observer) g_observer(call, 0, 0, 0);
 }
-int Note(const char* call, int a, int b) {
+void Note(const char* call, int a) {
+    if (g_observer) g_observer(call, 1, a, 0);
+}
+void Note(const char* call, int a, int b) {
     if (g_observer) g_observer(call, 2, a, b);
-    return 0;
 }
 
 void PutI32(uint8_t*& p, int32_t v) {
@@ -135,26 +138,68 @@ int LoadOneShotSound(CArchive* archive, const char* folder, const char* name, vo
 void SetSoundCallObserver(SoundCallObserver observer) { g_observer = observer; }
 
 namespace sndcall {
-int StreamPlay(int n, const char* file) { return Note("sndStreamPlay", n), sndStreamPlay(n, file, 1, 0); }
-int StreamStop(int n) { return Note("sndStreamStop", n), sndStreamStop(n); }
-int StreamStopWait(int n) { return Note("sndStreamStopWait", n), sndStreamStopWait(n); }
-int StreamSetVolume(int n, int v) { return Note("sndStreamSetVolume", n, v), sndStreamSetVolume(n, v); }
-int StreamSetPan(int n, int pan) { return Note("sndStreamSetPan", n, pan), sndStreamSetPan(n, pan); }
-int SeLoad(int n, const void* block, int size) { return Note("sndSeLoad", n, size), sndSeLoad(n, block, size); }
-int SePlay(int n) { return Note("sndSePlay", n), sndSePlay(n); }
-int SeStop(int n) { return Note("sndSeStop", n), sndSeStop(n); }
-int SeWait(int n) { return Note("sndSeWait", n), sndSeWait(n); }
-int SeSetVolume(int n, int v) { return Note("sndSeSetVolume", n, v), sndSeSetVolume(n, v); }
-int SeSetPan(int n, int pan) { return Note("sndSeSetPan", n, pan), sndSeSetPan(n, pan); }
-int VoiceLoad(const void* block, int size) { return Note("sndVoiceLoad", size), sndVoiceLoad(block, size); }
+int StreamPlay(int n, const char* file) {
+    Note("sndStreamPlay", n);
+    return sndStreamPlay(n, file, 1, 0);
+}
+int StreamStop(int n) {
+    Note("sndStreamStop", n);
+    return sndStreamStop(n);
+}
+int StreamStopWait(int n) {
+    Note("sndStreamStopWait", n);
+    return sndStreamStopWait(n);
+}
+int StreamSetVolume(int n, int v) {
+    Note("sndStreamSetVolume", n, v);
+    return sndStreamSetVolume(n, v);
+}
+int StreamSetPan(int n, int pan) {
+    Note("sndStreamSetPan", n, pan);
+    return sndStreamSetPan(n, pan);
+}
+int SeLoad(int n, const void* block, int size) {
+    Note("sndSeLoad", n, size);
+    return sndSeLoad(n, block, size);
+}
+int SePlay(int n) {
+    Note("sndSePlay", n);
+    return sndSePlay(n);
+}
+int SeStop(int n) {
+    Note("sndSeStop", n);
+    return sndSeStop(n);
+}
+int SeWait(int n) {
+    Note("sndSeWait", n);
+    return sndSeWait(n);
+}
+int SeSetVolume(int n, int v) {
+    Note("sndSeSetVolume", n, v);
+    return sndSeSetVolume(n, v);
+}
+int SeSetPan(int n, int pan) {
+    Note("sndSeSetPan", n, pan);
+    return sndSeSetPan(n, pan);
+}
+int VoiceLoad(const void* block, int size) {
+    Note("sndVoiceLoad", size);
+    return sndVoiceLoad(block, size);
+}
 int VoicePlay() {
-    if (g_observer) g_observer("sndVoicePlay", 0, 0, 0);
+    Note("sndVoicePlay");
     return sndVoicePlay();
 }
 int VoiceStop() {
-    if (g_observer) g_observer("sndVoiceStop", 0, 0, 0);
+    Note("sndVoiceStop");
     return sndVoiceStop();
 }
-int VoiceSetVolume(int v) { return Note("sndVoiceSetVolume", v), sndVoiceSetVolume(v); }
-int VoiceSetPan(int pan) { return Note("sndVoiceSetPan", pan), sndVoiceSetPan(pan); }
+int VoiceSetVolume(int v) {
+    Note("sndVoiceSetVolume", v);
+    return sndVoiceSetVolume(v);
+}
+int VoiceSetPan(int pan) {
+    Note("sndVoiceSetPan", pan);
+    return sndVoiceSetPan(pan);
+}
 }  // namespace sndcall

@@ -77,8 +77,7 @@ struct Driver {
 }
 
 // At every message retrieval: record the first page as it is shown, and click (one press and
-// release a few frames apart) whenever the game waits for the player: a page stop of the
-// message, or the timed wait that a click may cut short.
+// release a few frames apart) whenever a page of the message waits for the player.
 void Drive(void* ctx) {
 #if SP_DEMO_PLAYABLE
     Driver& d = *static_cast<Driver*>(ctx);
@@ -99,7 +98,7 @@ void Drive(void* ctx) {
         plat::test::InjectButton(g_hWnd, 1, false, 400, 240);
         d.down = false;
         d.lastClick = frame;
-    } else if (!d.down && frame >= d.lastClick + 3 && (pageStop || g_GameState.waitState == 1)) {
+    } else if (!d.down && frame >= d.lastClick + 3 && pageStop) {
         plat::test::InjectMove(g_hWnd, 400, 240);
         plat::test::InjectButton(g_hWnd, 1, true, 400, 240);
         d.down = true;
@@ -130,6 +129,14 @@ public:
         std::ofstream ini(dir_ / "Save" / "SYSCONFIG.INI", std::ios::binary);
         ini << "[SYSCONFIG]\r\nScreenMode=0\r\nDrawMode=" << drawMode << "\r\nParticle=0\r\n";
         ini.close();
+        // The player's settings as defaults, except that each page is shown at once, so that
+        // the whole scene plays in a few hundred frames.
+        std::ofstream config(dir_ / "Save" / "CONFIG.INI", std::ios::binary);
+        config << "[CONFIG]\r\nNormalTextSpeed=0\r\nNormalEffectSpeed=2\r\nAutoTextSpeed=2\r\nAutoEffectSpeed=2\r\n"
+                  "AutoChangeSpeed=2000\r\nRgbTextLook=10053171\r\nSkipNoLook=FALSE\r\nSkipSelectAfter=FALSE\r\n"
+                  "VolumeVOICE=70\r\nVolumeSE=70\r\nVolumeBGM=70\r\nLimitter=FALSE\r\nSaveFolder=1146\r\n"
+                  "SaveSelect=0\r\nSaveSelectTop=0\r\nLoadFolder=1146\r\nLoadSelect=0\r\nLoadSelectTop=0\r\n";
+        config.close();
         // This test program is the game here (see DemoChild below); linked when it can be.
         const fs::path self = fs::read_symlink("/proc/self/exe");
         std::error_code ec;

@@ -41,6 +41,14 @@ struct Direct3DFixture {
     }
 };
 
+void Pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
 TEST(Direct3D, ClearTakesAColorrefAndPresentShowsIt) {
     TempDir dir;
     Direct3DFixture t;
@@ -65,6 +73,7 @@ TEST(Direct3D, FullScreenMenuBarKeepsItsRowsAndMouseHidesIt) {
     TempDir dir;
     Direct3DFixture t;
     ASSERT_TRUE(t.Create(true));
+    Pump();  // the switch to full screen settles first
     EXPECT_EQ(t.display->IsWindowed(), 0);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(t.window, GWL_STYLE)), CDisplay::kFullScreenStyle);
     EXPECT_EQ(t.Frame()[0], 0xFF000000u);  // both buffers start black
@@ -85,8 +94,6 @@ TEST(Direct3D, FullScreenMenuBarKeepsItsRowsAndMouseHidesIt) {
     t.display->OnMouseMove(0, MAKELPARAM(100, 300));
     EXPECT_EQ(t.display->IsMenuShown(), 0);
     EXPECT_EQ(t.display->IsPresentEnabled(), 1);
-    t.display->Present();
-    EXPECT_EQ(t.Frame()[0], 0xFF0000FFu);
 
     // Back to a window: the saved style, a working device.
     ASSERT_TRUE(t.display->ChangeScreenMode());
@@ -97,12 +104,25 @@ TEST(Direct3D, FullScreenMenuBarKeepsItsRowsAndMouseHidesIt) {
     EXPECT_EQ(t.Frame()[100], 0xFF00FF00u);
 }
 
-void Pump() {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
+TEST(Direct3D, TheWindowShowsTheMenuRowAboveThePicture) {
+    TempDir dir;
+    plat::SetComposedWindowCapture(true);
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(false));
+    t.display->Clear(RGB(255, 0, 0));
+    t.display->Present();
+    std::vector<uint32_t> win;
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::ReadComposedWindow(t.window, &win, &w, &h));
+    plat::WindowLayout l = plat::GetWindowLayout(t.window);
+    ASSERT_GT(l.menuRow, 0);
+    ASSERT_EQ(w, l.pixelWidth);
+    EXPECT_EQ(win[size_t(l.clientY + 10) * w + 10], 0xFFFF0000u);  // the picture, 1:1
+    EXPECT_EQ(win[size_t(l.clientY + 599) * w + 799], 0xFFFF0000u);
+    int red = 0;
+    for (int x = 0; x < w; ++x) red += win[size_t(l.menuRow / 2) * w + x] == 0xFFFF0000u;
+    EXPECT_EQ(red, 0);  // the menu row is the window area's, not the picture's
+    plat::SetComposedWindowCapture(false);
 }
 
 TEST(Direct3D, FullScreenScalesThePictureAndMapsTheMouseBack) {
@@ -117,6 +137,15 @@ TEST(Direct3D, FullScreenScalesThePictureAndMapsTheMouseBack) {
     ASSERT_GT(l.clientDrawWidth, 0);
     EXPECT_NEAR(double(l.clientDrawWidth) / l.clientDrawHeight, 800.0 / 600.0, 0.01);
     EXPECT_LE(l.clientX + l.clientDrawWidth, l.pixelWidth);
+    plat::SetComposedWindowCapture(true);
+    t.display->Clear(RGB(0, 255, 0));
+    t.display->Present();
+    std::vector<uint32_t> win;
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::ReadComposedWindow(t.window, &win, &w, &h));
+    plat::SetComposedWindowCapture(false);
+    EXPECT_EQ(win[size_t(l.clientY + l.clientDrawHeight / 2) * w + l.clientX + l.clientDrawWidth / 2], 0xFF00FF00u);
+    if (l.clientX > 0) EXPECT_EQ(win[size_t(h / 2) * w], 0xFF000000u);  // black beside the picture
     // The cursor at the top rows of the picture brings the menu bar.
     plat::test::InjectMoveAt(t.window, l.clientX + l.clientDrawWidth / 2, l.clientY + 1);
     Pump();

@@ -10,6 +10,8 @@
 #include "PictureSlotFixture.h"
 #include "Src/character.h"
 #include "Src/setup_game.h"
+#include "Platform/TestClock.h"
+#include "Draw/DirtyRect.h"
 
 namespace {
 
@@ -292,6 +294,59 @@ TEST(CharacterSlotLifecycle, TheGameMakesTheSlotsAtStartAndFreesThemAtCleanup) {
     for (CCharacter* c : g_Characters) ASSERT_NE(c, nullptr);
     GameCleanup();
     for (CCharacter* c : g_Characters) EXPECT_EQ(c, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CharacterSlot, TheSpeakerStopsBlinkingAndMovesItsMouth) {
+    Cast cast;
+    cast.Character("hero", Definition("ＨＥＲＯ", 2, 1));
+    ASSERT_EQ(CharacterLoad(0, "hero"), 1);
+    ASSERT_EQ(CharacterLoad(6, "hero"), 1);
+    CCharacter& c = *g_Characters[6];
+    ASSERT_EQ(c.IsBlinkPlaying(), 1);
+    EXPECT_EQ(FindCharacter("ＨＥＲＯ"), &c);  // the last of several
+    CharacterStartLipSync("ＨＥＲＯ");
+    EXPECT_EQ(c.eyeMode, 2);
+    EXPECT_EQ(c.IsMouthPlaying(), 1);
+    EXPECT_EQ(IsAnyMouthPlaying(), 1);
+    EXPECT_EQ(g_Characters[0]->IsMouthPlaying(), 0);
+    CharacterStartLipSync("nobody");
+    StartCharacterBlinks();
+    EXPECT_EQ(c.eyeMode, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CharacterSlot, ARestDuringThePauseBetweenBlinksGoesToTheRestFrame) {
+    plat::TestClock clock;
+    Cast cast;
+    cast.Character("hero", Definition("Hero", 6, 1));  // rest frames A 0, B 3
+    ASSERT_EQ(CharacterLoad(0, "hero"), 1);
+    CCharacter& c = *g_Characters[0];
+    CAnimSprite* eyes = c.GetEyes();
+    ASSERT_GT(eyes->GetBlinkWait(), 0);  // the first pause runs
+    c.EyeRestB();
+    EXPECT_EQ(c.eyeMode, 4);
+    EXPECT_EQ(eyes->GetBlinkWait(), 0);
+    CDirtyRectList dirty;
+    for (int i = 0; i < 10; ++i) {
+        clock.Advance(100);
+        eyes->Update(&dirty, nullptr, nullptr);
+    }
+    EXPECT_EQ(eyes->GetFrame(), 3);
+    EXPECT_EQ(eyes->IsPlaying(), 0);
+
+    // The pause between blinks holds while the window is inactive.
+    EXPECT_EQ(IsCharacterBlinkTimerPaused(), 0);
+    PauseCharacterBlinkTimers();
+    EXPECT_EQ(IsCharacterBlinkTimerPaused(), 1);
+    ResumeCharacterBlinkTimers();
+    EXPECT_EQ(IsCharacterBlinkTimerPaused(), 0);
 }
 
 }  // namespace

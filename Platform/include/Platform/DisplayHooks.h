@@ -22,6 +22,12 @@ void DestroyBareDisplayWindow(HWND window);
 // 0xAARRGGBB top-down (alpha 0xFF). False when nothing was shown.
 bool ReadPresentedFrame(HWND window, std::vector<uint32_t>* pixels, int* width, int* height);
 
+// While on, every picture shown in a window is also kept as the whole window showed it (the
+// picture, scaled and letterboxed, with the window area's menu row and boxes over it), in
+// the window's pixels, 0xAARRGGBB top-down.
+void SetComposedWindowCapture(bool on);
+bool ReadComposedWindow(HWND window, std::vector<uint32_t>* pixels, int* width, int* height);
+
 // Forces the device into a state as a lost full-screen device goes through: Lost (nothing
 // can be reset yet), NotReset (Reset may now succeed) or Operational.
 enum class D3D8DeviceState { Operational, Lost, NotReset };

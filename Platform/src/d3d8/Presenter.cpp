@@ -31,6 +31,8 @@ BareWindow* FindBare(HWND window) {
     return nullptr;
 }
 
+bool g_captureComposed = false;
+
 // Overlay pixels that the window area left untouched keep this value and are not drawn.
 constexpr uint32_t kOverlayHole = 0x01020304u;
 
@@ -242,6 +244,17 @@ void WindowPresenter::DrawOverlay(int dw, int dh) {
     if (!overlayValid_ || gen != overlayGeneration_ || dw != overlayW_ || dh != overlayH_) {
         overlayPixels_.assign(static_cast<size_t>(dw) * dh, kOverlayHole);
         overlayHas_ = plat::DrawOverlay(hwnd_, overlayPixels_.data(), dw * 4, dw, dh);
+        // Only the rows that hold something are drawn each frame (usually the menu row).
+        overlayTop_ = dh;
+        overlayBottom_ = 0;
+        for (int y = 0; overlayHas_ && y < dh; ++y) {
+            const uint32_t* row = overlayPixels_.data() + static_cast<size_t>(y) * dw;
+            if (std::any_of(row, row + dw, [](uint32_t p) { return p != kOverlayHole; })) {
+                overlayTop_ = std::min(overlayTop_, y);
+                overlayBottom_ = y + 1;
+            }
+        }
+        if (overlayBottom_ <= overlayTop_) overlayHas_ = false;
         if (overlayHas_) {
             gl::BindTexture(GL_TEXTURE_2D, overlayTex_);
             gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -287,7 +300,9 @@ void WindowPresenter::DrawOverlay(int dw, int dh) {
         gl::UseProgram(id);
         gl::Uniform1i(gl::GetUniformLocation(id, "uTex"), 0);
     }
-    static const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    // The rows overlayTop_ to overlayBottom_ (top-down) in the window's bottom-up coordinates.
+    const float yTop = 1.0f - 2.0f * overlayTop_ / dh, yBottom = 1.0f - 2.0f * overlayBottom_ / dh;
+    const float quad[8] = {-1, yBottom, 1, yBottom, -1, yTop, 1, yTop};
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl::Viewport(0, 0, dw, dh);
     gl::Disable(GL_BLEND);
@@ -301,6 +316,7 @@ void WindowPresenter::DrawOverlay(int dw, int dh) {
     gl::EnableVertexAttribArray(0);
     gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
     gl::DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl::DisableVertexAttribArray(0);  // the quad lives on this stack frame only
 }
 
 // A window DC of this window reads its client pixels: they are kept equal to the picture.
@@ -343,6 +359,18 @@ void WindowPresenter::Show() {
         DrawOverlay(dw, dh);
         if (shown_) SyncClientPixels();
     }
+    if (g_captureComposed) {
+        composed_.assign(static_cast<size_t>(dw) * dh, 0);
+        gl::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        gl::PixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl::ReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, composed_.data());
+        for (int y = 0; y < dh / 2; ++y)
+            std::swap_ranges(composed_.begin() + size_t(y) * dw, composed_.begin() + size_t(y + 1) * dw,
+                             composed_.begin() + size_t(dh - 1 - y) * dw);
+        for (uint32_t& p : composed_) p |= 0xFF000000u;
+        composedW_ = dw;
+        composedH_ = dh;
+    }
     SDL_GL_SwapWindow(sdl_);
     inShow_ = false;
 }
@@ -357,6 +385,21 @@ bool WindowPresenter::ReadFront(std::vector<uint32_t>* pixels, int* width, int* 
     *width = width_;
     *height = height_;
     return true;
+}
+
+bool WindowPresenter::ReadComposed(std::vector<uint32_t>* pixels, int* width, int* height) {
+    if (composed_.empty()) return false;
+    *pixels = composed_;
+    *width = composedW_;
+    *height = composedH_;
+    return true;
+}
+
+void SetComposedWindowCapture(bool on) { g_captureComposed = on; }
+
+bool ReadComposedWindow(HWND window, std::vector<uint32_t>* pixels, int* width, int* height) {
+    WindowPresenter* p = WindowPresenter::Find(window);
+    return p && pixels && width && height && p->ReadComposed(pixels, width, height);
 }
 
 bool ReadPresentedFrame(HWND window, std::vector<uint32_t>* pixels, int* width, int* height) {

@@ -56,6 +56,7 @@ public:
     void MarkPictureChanged() { shown_ = true; }
 
     bool ReadFront(std::vector<uint32_t>* pixels, int* width, int* height);
+    bool ReadComposed(std::vector<uint32_t>* pixels, int* width, int* height);
 
 private:
     WindowPresenter() = default;
@@ -85,8 +86,11 @@ private:
     int overlayW_ = 0, overlayH_ = 0;
     bool overlayValid_ = false;
     bool overlayHas_ = false;
+    int overlayTop_ = 0, overlayBottom_ = 0;
     std::vector<uint32_t> overlayPixels_;
     RECT placed_{};
+    std::vector<uint32_t> composed_;
+    int composedW_ = 0, composedH_ = 0;
 };
 
 }  // namespace plat
