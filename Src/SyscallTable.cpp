@@ -5,6 +5,7 @@
 #include "Src/SndBuffer/snd_command.h"
 #include "Src/message.h"
 #include "Src/character.h"
+#include "Src/control.h"
 #include "Src/subgrp.h"
 
 namespace {
@@ -26,10 +27,20 @@ SP_NOP_COMMAND(NopC3)
 }  // namespace
 
 const SyscallEntry g_SyscallTable[] = {
+    {SYS_TimerStart, sys_TimerStart},
+    {SYS_execWait, sys_execWait},
+    {SYS_Click, sys_Click},
     {SYS_Nop04, sys_Nop04},
     {SYS_Nop0C, sys_Nop0C},
     {SYS_bgmGetMasterLevel, sys_bgmGetMasterLevel},
     {SYS_bgmSetMasterLevel, sys_bgmSetMasterLevel},
+    {SYS_SkipAutoOff, sys_SkipAutoOff},
+    {SYS_OpenObjectWindow, sys_OpenObjectWindow},
+    {SYS_CloseObjectWindow, sys_CloseObjectWindow},
+    {SYS_Input, sys_Input},
+    {SYS_AddWindowButton, sys_AddWindowButton},
+    {SYS_ShowObjectWindow, sys_ShowObjectWindow},
+    {SYS_OpenObjectWindowByName, sys_OpenObjectWindowByName},
     {SYS_MsgClear, sys_MsgClear},
     {SYS_MsgPutText, sys_MsgPutText},
     {SYS_MsgPutNameText, sys_MsgPutNameText},

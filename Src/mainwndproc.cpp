@@ -10,6 +10,7 @@
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/appinitialize.h"
+#include "Src/character.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/layer.h"
@@ -309,10 +310,14 @@ LRESULT OnKeyUp(HWND, UINT, WPARAM wParam, LPARAM) {
     return 1;
 }
 
-LRESULT OnActivate(HWND, UINT, WPARAM, LPARAM) {
-    // The character slots' blink timers stand still while the window is inactive; they join
-    // here with the display and the character slots.
+LRESULT OnActivate(HWND, UINT, WPARAM wParam, LPARAM) {
+    // The character slots' blink timers stand still while the window is inactive.
     if (!DisplayCreated()) return 1;
+    if (LOWORD(wParam) == 0) {
+        if (!IsCharacterBlinkTimerPaused()) PauseCharacterBlinkTimers();
+    } else if (IsCharacterBlinkTimerPaused()) {
+        ResumeCharacterBlinkTimers();
+    }
     return 1;
 }
 

@@ -10,6 +10,9 @@
 #include "PictureSlotFixture.h"
 #include "Src/character.h"
 #include "Src/setup_game.h"
+#include "Src/appinitialize.h"
+#include "Src/mainwndproc.h"
+#include "support/DisplayWindow.h"
 #include "Platform/TestClock.h"
 #include "Draw/DirtyRect.h"
 
@@ -347,6 +350,31 @@ TEST(CharacterSlot, ARestDuringThePauseBetweenBlinksGoesToTheRestFrame) {
     EXPECT_EQ(IsCharacterBlinkTimerPaused(), 1);
     ResumeCharacterBlinkTimers();
     EXPECT_EQ(IsCharacterBlinkTimerPaused(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CharacterSlot, BlinkingStandsStillWhileTheWindowIsInactive) {
+    plat::TestClock clock;
+    Cast cast;
+    cast.Character("hero", Definition("Hero", 2, 1));
+    ASSERT_EQ(CharacterLoad(0, "hero"), 1);
+    HMENU menu = nullptr;
+    HWND window = MakeDisplayWindow(&menu);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(CreateDisplay(window, nullptr, menu, 1, 0), 1);
+    OnActivate(window, WM_ACTIVATE, 0, 0);
+    EXPECT_EQ(g_Characters[0]->IsBlinkTimerPaused(), 1);
+    OnActivate(window, WM_ACTIVATE, 0, 0);  // already paused: not paused twice
+    OnActivate(window, WM_ACTIVATE, 1, 0);
+    EXPECT_EQ(g_Characters[0]->IsBlinkTimerPaused(), 0);
+    OnActivate(window, WM_ACTIVATE, 1, 0);
+    EXPECT_EQ(g_Characters[0]->IsBlinkTimerPaused(), 0);
+    delete g_Display;
+    g_Display = nullptr;
+    DestroyWindow(window);
 }
 
 }  // namespace
