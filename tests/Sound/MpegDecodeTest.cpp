@@ -152,7 +152,8 @@ TEST(MpegDecoderObject, LowerRateMonoGoesThroughTheAcm) {
     ASSERT_EQ(m.outer.Open(&m.outer, mp.data(), int(mp.size())), 0);
     EXPECT_NE(m.acm, nullptr);
     EXPECT_EQ(m.inner.outFormat.nChannels, 1);
-    EXPECT_EQ(m.inner.outFormat.nSamplesPerSec, 22050u);
+    const uint32_t rate = m.inner.outFormat.nSamplesPerSec;  // a packed field: copied first
+    EXPECT_EQ(rate, 22050u);
     auto pcm = ReadAll(m);
     ASSERT_GT(pcm.size(), size_t(44100 * 2 * 9 / 10));
     // Both channels carry the mono signal at twice the rate.
@@ -252,6 +253,39 @@ TEST(MpegDecoderObject, LayerTwoPaddingFromTheNextSync) {
     r = mpegDecodeFrame(f.data(), out.data());
     EXPECT_EQ(r.outputBytes, 4608u);
     for (uint8_t b : out) ASSERT_EQ(b, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Random frame bodies behind valid headers of every layer and mode the core decodes
+// (joint stereo bounds, CRC, padding): decoded within the frame's bytes, whole output.
+TEST(MpegDecoderObject, RandomFrameBodiesStayInBounds) {
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int layerCode : {3, 2}) {
+        for (int mode = 0; mode < 4; ++mode) {
+            for (int ext = 0; ext < 4; ++ext) {
+                const uint8_t b1 = uint8_t(0xF8 | (layerCode << 1) | (ext & 1));  // CRC on odd ext
+                const uint8_t b2 = uint8_t((layerCode == 3 ? 0xE0 : 0xA0) | (ext & 2));
+                const uint8_t b3 = uint8_t((mode << 6) | (ext << 4));
+                std::vector<uint8_t> file;
+                for (int frame = 0; frame < 12; ++frame) {
+                    std::vector<uint8_t> f = {0xFF, b1, b2, b3};
+                    for (int i = 0; i < 1500; ++i) f.push_back(uint8_t(next() >> 24));
+                    file.insert(file.end(), f.begin(), f.end());
+                }
+                MpegDecoder m;
+                InitMpegDecoder(&m);
+                if (m.outer.Open(&m.outer, file.data(), int(file.size())) == 0) {
+                    auto pcm = ReadAll(m);
+                    EXPECT_GT(pcm.size(), 0u);
+                }
+                m.outer.Close(&m.outer);
+            }
+        }
+    }
 }
 
 }  // namespace
