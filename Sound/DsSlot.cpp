@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Sound/MpegDecoder.h"
 #include "Sound/Sound.h"
 #include "Sound/SoundInternal.h"
 
@@ -15,6 +16,8 @@ struct DsSlot {
     IDirectSoundNotify* notify;
     DSBPOSITIONNOTIFY stop;  // {DSBPN_OFFSETSTOP, event}
     WaveDecoder decoder;
+    MpegDecoder mpeg;
+    SoundDecoder* source;  // the open one of the two, null when none
 };
 
 DsSlot* g_Slots = nullptr;
@@ -36,10 +39,28 @@ void ReleaseParts(DsSlot& s) {
     s.stop.hEventNotify = nullptr;
 }
 
-// The source: RIFF WAVE first; MPEG audio has no decoder yet, so anything else fails here.
+void CloseSlotSource(DsSlot& s) {
+    SoundCloseDecoder(&s.decoder);
+    if (s.mpeg.outer.state != 0 && s.mpeg.outer.Close) s.mpeg.outer.Close(&s.mpeg.outer);
+    s.source = nullptr;
+}
+
+// The source: RIFF WAVE first, then MPEG audio (also a RIFF file whose "data" chunk holds
+// MPEG frames that the WAVE decoder cannot open).
 bool OpenSlotSource(DsSlot& s, const void* block, int size) {
-    if (!SoundOpenDecoder(&s.decoder, block, size)) return false;
-    SoundApplyPlayLimit(&s.decoder, LimitRule::DsSlot);
+    CloseSlotSource(s);
+    if (SoundOpenDecoder(&s.decoder, block, size)) {
+        SoundApplyPlayLimit(&s.decoder, LimitRule::DsSlot);
+        s.source = &s.decoder;
+        return true;
+    }
+    if (!InitMpegDecoder(&s.mpeg)) return false;
+    if (size == 0) SoundDecoderUseFile(&s.mpeg.outer);
+    if (s.mpeg.outer.Open(&s.mpeg.outer, block, size) != 0) {
+        s.mpeg.outer.Close(&s.mpeg.outer);
+        return false;
+    }
+    s.source = &s.mpeg.outer;
     return true;
 }
 
@@ -86,11 +107,11 @@ void FillSlotBuffer(DsSlot& s, DWORD n) {
     int c, p;
     if (lk.part1) {
         std::memset(lk.part1, 0, lk.size1);
-        s.decoder.Read(&s.decoder, lk.part1, int(lk.size1), &c, &p);
+        s.source->Read(s.source, lk.part1, int(lk.size1), &c, &p);
     }
     if (lk.part2 && lk.size2) {
         std::memset(lk.part2, 0, lk.size2);
-        s.decoder.Read(&s.decoder, lk.part2, int(lk.size2), &c, &p);
+        s.source->Read(s.source, lk.part2, int(lk.size2), &c, &p);
     }
     if (lk.part1 && !lk.part2) SoundFadeTail(static_cast<uint8_t*>(lk.part1), lk.size1);
     dsUnlockBuffer(s.buffer, &lk);
@@ -111,7 +132,7 @@ void dsbufTerm() {
     if (!g_Slots) return;
     for (int i = 0; i < g_SlotCount; ++i) {
         ReleaseParts(g_Slots[i]);
-        SoundCloseDecoder(&g_Slots[i].decoder);
+        CloseSlotSource(g_Slots[i]);
     }
     std::free(g_Slots);
     g_Slots = nullptr;
@@ -127,17 +148,17 @@ int dsbufLoad(int slot, const void* block, int size) {
     dsbufStop(slot);
     dsbufRelease(slot);
     if (!OpenSlotSource(*s, block, size)) return 0;
-    int length = s->decoder.GetLength(&s->decoder);
+    int length = s->source->GetLength(s->source);
     // A buffer holds at least one frame, and a damaged size cannot ask for more than the
     // largest buffer.
     if (length < 4 || size_t(length) > kSlotMaxBytes) {
-        SoundCloseDecoder(&s->decoder);
+        CloseSlotSource(*s);
         return 0;
     }
     const DWORD n = DWORD(length) / 4 * 4;
     if (!CreateSlot(*s, n)) {
         ReleaseParts(*s);
-        SoundCloseDecoder(&s->decoder);
+        CloseSlotSource(*s);
         return 0;
     }
     s->buffer->SetCurrentPosition(0);
@@ -149,7 +170,7 @@ int dsbufRelease(int slot) {
     DsSlot* s = Get(slot);
     if (!s || !s->buffer) return 0;
     ReleaseParts(*s);
-    SoundCloseDecoder(&s->decoder);
+    CloseSlotSource(*s);
     return 1;
 }
 

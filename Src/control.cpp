@@ -238,11 +238,12 @@ int ShowObjectWindow(int id, int on) {
 int InputChoice(const char* const* strings, int count) {
     const int n = count < CHOICE_COUNT ? count : CHOICE_COUNT;
     // A list without choices could never be answered.
-    if (n <= 0) return -1;
+    if (n <= 0 || !strings) return -1;
+    for (int d = 0; d < n; ++d)
+        if (!g_ChoiceSprites[d] || !strings[d]) return -1;
     int y = kChoiceTop;
     for (int d = 0; d < n; ++d) {
         CButtonSprite* plate = g_ChoiceSprites[d];
-        if (!plate) return -1;
         plate->SetPos((kScreenWidth - plate->GetW()) / 2, y);
         if (g_Layer3) g_Layer3->AddObject(nullptr, plate);
         y += plate->GetH() + kChoiceGap;
@@ -402,8 +403,9 @@ int32_t sys_ShowObjectWindow(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
 
 int32_t sys_OpenObjectWindowByName(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     char path[1024];
-    if (!StringArg(vm, g_ScriptArgs[0], path)) return 1;
-    g_ScriptArgs[0] = OpenObjectWindowByName(path, g_ScriptArgs[1], g_ScriptArgs[2]);
+    g_ScriptArgs[0] = StringArg(vm, g_ScriptArgs[0], path)
+                          ? OpenObjectWindowByName(path, g_ScriptArgs[1], g_ScriptArgs[2])
+                          : -1;
     return 1;
 }
 

@@ -87,7 +87,7 @@ TEST_F(Slots, ShortDamagedAndUnknownSoundsOnBothDevices) {
         ASSERT_EQ(sndSelectDevice(nullptr, device, nullptr), 1);
         EXPECT_EQ(sndSeLoad(0, tiny.data(), int(tiny.size())), 1);
         EXPECT_EQ(sndSeLoad(1, empty.data(), int(empty.size())), 0);  // under 4 bytes
-        EXPECT_EQ(sndSeLoad(2, mpeg.data(), int(mpeg.size())), 0);    // MPEG audio: not yet
+        EXPECT_EQ(sndSeLoad(2, mpeg.data(), int(mpeg.size())), 0);    // no valid MPEG frame (index 15)
         EXPECT_EQ(sndSeLoad(8, tiny.data(), int(tiny.size())), 0);    // beyond the slots
         EXPECT_EQ(sndSeRelease(0), 1);
         sndTerm();

@@ -16,6 +16,7 @@
 #include "Script/YxAssembler.h"
 #include "Script/yx.h"
 #include "Src/GameState.h"
+#include "Src/SndBuffer/snd_buffer.h"
 #include "Src/ScriptEngine.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
@@ -283,6 +284,40 @@ TEST_F(ControlWindows, AWindowWaitIsAnsweredByItsButtonsOrTheRightButton) {
     EXPECT_EQ(GetObjectWindow(500), nullptr);
     ASSERT_EQ(g_InputManager->SetMousePos(100 + 10 + 5, 50 + 10 + 5), 1);
     EXPECT_EQ(g_Layer5->HitTestCursor(), 0);
+}
+
+TEST_F(ControlWindows, AMusicWindowsWaitEndsWhenTheMusicHasStopped) {
+    game_.Write("test\\music.wdd",
+                WriteWddFile(2, {Record(1921, WDD_CONTAINER, 0, 0, 300, 200, 0),
+                                 Record(7, WDD_BUTTON, 10, 10, 40, 20, 1921, "test\\ok.bmp")}));
+    Start(R"(
+.label main
+    sys OpenObjectWindowByName "test\music.wdd", 0, 0
+    sys Input 1921
+    mov v100, a0
+    sys Input 1921
+    mov v101, a0
+)");
+    Frame();
+    EXPECT_EQ(g_GalleryWindowOpen, 1);
+    bgmbuf_Play(0, 1);  // a channel that plays while no stream sounds any more
+    Frame();
+    EXPECT_EQ(g_ScriptEngine.runFlag, 1);
+    bgmbuf_Stop(0);
+    Frame();  // the next wait, without music
+    EXPECT_EQ(g_ScriptVars[100], -1);
+
+    // Without music the wait goes on, and a gallery window keeps Up and Down to itself.
+    g_InputManager->SetMousePos(5, 5);
+    g_InputManager->KeyDown(VK_DOWN);
+    Frame();
+    EXPECT_EQ(g_MusicWatch, 0);
+    EXPECT_EQ(g_ScriptEngine.runFlag, 0);
+    EXPECT_EQ(g_Layer5->GetRegions()->GetSelectedId(), 0);
+    Click(15, 15);
+    Frame();
+    Frame();
+    EXPECT_EQ(g_ScriptVars[101], 7);
 }
 
 class ControlChoices : public ControlCommands {

@@ -1,0 +1,131 @@
+// Shared state and helpers of the MPEG audio decoder core's layers.
+#pragma once
+
+#include <cstdint>
+
+#include "Sound/MpegCore.h"
+
+namespace mpeg {
+
+// Reads most significant bit first. Loads never pass `hardEnd`: beyond it the reader sees
+// zero bits, so damaged side information cannot make it read outside the frame's bytes.
+struct BitReader {
+    const uint8_t* start;
+    const uint8_t* next;     // next byte to load
+    const uint8_t* hardEnd;  // first byte that may not be loaded
+    const uint8_t* end;      // "overrun" limit set by the caller
+    uint32_t acc;
+    int bits;                // valid bits in acc (top-aligned)
+    uint64_t zeroLoads;      // bytes served as zero past hardEnd
+
+    void Start(const uint8_t* p, const uint8_t* limit) {
+        start = next = p;
+        hardEnd = limit;
+        end = limit;
+        acc = 0;
+        bits = 0;
+        zeroLoads = 0;
+    }
+    void Fill() {
+        while (bits <= 24) {
+            uint32_t b = 0;
+            if (next < hardEnd) b = *next;
+            else ++zeroLoads;
+            ++next;
+            acc |= b << (24 - bits);
+            bits += 8;
+        }
+    }
+    uint32_t Read(int n) {  // n 0..16
+        if (n <= 0) return 0;
+        if (bits < n) Fill();
+        uint32_t v = acc >> (32 - n);
+        acc <<= n;
+        bits -= n;
+        return v;
+    }
+    uint32_t Bit() { return Read(1); }
+    uint32_t Peek(int n) {
+        if (bits < n) Fill();
+        return acc >> (32 - n);
+    }
+    void Skip(uint64_t n) {
+        if (n <= uint64_t(bits)) {
+            Read(int(n));
+            return;
+        }
+        n -= uint64_t(bits);
+        acc = 0;
+        bits = 0;
+        uint64_t bytes = n / 8;
+        uint64_t room = next <= hardEnd ? uint64_t(hardEnd - next) : 0;
+        if (bytes > room) {
+            zeroLoads += bytes - room;
+            next = hardEnd + 1;  // everything further reads as zero
+        } else {
+            next += bytes;
+        }
+        Read(int(n % 8));
+    }
+    uint64_t Consumed() const {
+        return uint64_t(next - start) * 8 - uint64_t(bits);
+    }
+    bool Overrun() const { return next > end; }
+};
+
+struct State {
+    MpegOptions options;
+    MpegHeader header;
+    MpegFrameFormat format;
+    MpegFrameResult (*decodeFrame)(const uint8_t*, uint8_t*);
+    BitReader br;
+    bool initialised;
+};
+extern State g;
+
+constexpr int kMaxSlots = 36;
+
+// Channel handling of Layers I and II.
+enum Handling { kSingle, kStereo, kMix, kLeft, kRight };
+
+// Band limit in subbands (at most 31, 15 or 8).
+int BandLimitSubbands(int sampleRate);
+
+// True when the two bytes at p are a frame sync.
+inline bool IsSync(const uint8_t* p) { return p[0] == 0xFF && (p[1] & 0xF0) == 0xF0; }
+
+// Starts a frame: sync check, this frame's own protection, padding and mode fields, and
+// the bit reader behind the header (the CRC is skipped). False when there is no sync.
+bool BeginFrame(const uint8_t* frame, int frameLimit);
+
+// Synthesis filter bank.
+void SynthInit();
+void SynthReset();
+void SynthSelect(int bits, int rateReduction, Handling handling);
+// Layers I and II: `slots` slots of 64 values (interleaved for two channels).
+void SynthSlots(const float* block, int slots, uint8_t* out);
+// Layer III: 18 slots of 32 values of one channel.
+void SynthGranule(const float* slots, int channel, int outChannels, uint8_t* out);
+// The PCM conversions, shared with the tests through the core.
+int16_t ToPcm16(float v);
+uint8_t ToPcm8(float v);
+
+// Layers.
+void Layer12Init();
+int Layer1Start();
+int Layer2Start();
+MpegFrameResult Layer1Frame(const uint8_t* frame, uint8_t* out);
+MpegFrameResult Layer2Frame(const uint8_t* frame, uint8_t* out);
+// Layer II allocation table chosen for a header: 0 a, 1 b, 2 c, 3 d, 4 lower sampling
+// frequencies, -1 none allowed.
+int Layer2Table(const MpegHeader& h);
+int Layer2TableSubbands(int table);
+
+}  // namespace mpeg
+
+namespace mpeg {
+int Layer3Start();
+void Layer3ResetReservoir();
+MpegFrameResult Layer3Frame(const uint8_t* frame, uint8_t* out);
+MpegFrameResult Layer3FrameLsf(const uint8_t* frame, uint8_t* out);
+}  // namespace mpeg

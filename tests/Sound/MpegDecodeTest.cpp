@@ -1,0 +1,257 @@
+// The MPEG core and the decoder object against fixtures encoded at test time from a sweep.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "MpegEncode.h"
+#include "Sound/MpegCore.h"
+#include "Sound/MpegDecoder.h"
+
+namespace {
+
+using mpegtest::Encode;
+using mpegtest::Snr;
+using mpegtest::Sweep;
+
+// Decodes a whole stream of frames with the core: the PCM as 16-bit samples.
+std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& stream, MpegFrameFormat* fmtOut = nullptr) {
+    std::vector<int16_t> pcm;
+    MpegHeader h{};
+    int at = 0;
+    if (!mpegFindHeader(stream.data(), int(stream.size()), &h, &at)) return pcm;
+    MpegFrameFormat f{};
+    if (!mpegCalcFormat(&h, &f) || !mpegDecodeInit(&h)) return pcm;
+    if (fmtOut) *fmtOut = f;
+    std::vector<uint8_t> in(stream);
+    in.resize(in.size() + size_t(f.maxFrameBytes) + 8, 0);
+    std::vector<uint8_t> out(size_t(f.outputBytes));
+    size_t pos = size_t(at);
+    while (pos + size_t(f.maxFrameBytes) <= stream.size() + 4) {
+        MpegFrameResult r = mpegDecodeFrame(in.data() + pos, out.data());
+        if (r.inputBytes == 0) break;
+        const int16_t* s = reinterpret_cast<const int16_t*>(out.data());
+        pcm.insert(pcm.end(), s, s + r.outputBytes / 2);
+        pos += r.inputBytes;
+    }
+    return pcm;
+}
+
+struct Case {
+    const char* encoder;
+    int rate, channels, kbps;
+    double minSnr;
+};
+
+class MpegSweep : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MpegSweep, DecodesCloseToTheSource) {
+    const Case& c = GetParam();
+    mpegInit();
+    const int frames = c.rate * 2;
+    auto src = Sweep(c.rate, c.channels, frames, 100, 8000, 12000);
+    auto mp = Encode(c.encoder, src, c.rate, c.channels, c.kbps);
+    if (mp.empty()) GTEST_SKIP() << c.encoder << " encoder is not available";
+    MpegFrameFormat f{};
+    auto pcm = DecodeAll(mp, &f);
+    ASSERT_EQ(f.channels, c.channels);
+    ASSERT_GE(pcm.size() / c.channels, size_t(frames));
+    for (int ch = 0; ch < c.channels; ++ch) {
+        double gain = 0;
+        int delay = 0;
+        double snr = Snr(src, c.channels, pcm.data(), pcm.size() / c.channels, c.channels, ch, 600, &gain, &delay);
+        EXPECT_GT(snr, c.minSnr) << "channel " << ch;
+        EXPECT_NEAR(gain, 1.0, 0.05);
+        EXPECT_EQ(delay, 481);  // the filter banks' delay
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, MpegSweep,
+                         ::testing::Values(Case{"mp2", 44100, 2, 192, 17}, Case{"mp2", 48000, 1, 96, 17},
+                                           Case{"mp2", 32000, 2, 128, 16},
+                                           Case{"libtwolame", 44100, 2, 384, 28}, Case{"libtwolame", 24000, 2, 160, 15}, Case{"libtwolame", 16000, 1, 64, 15}));
+
+}  // namespace
+
+namespace {
+
+// Reads the whole output of an opened decoder object.
+std::vector<int16_t> ReadAll(MpegDecoder& m, int* lengthOut = nullptr) {
+    SoundDecoder* d = &m.outer;
+    const int length = d->GetLength(d);
+    if (lengthOut) *lengthOut = length;
+    std::vector<uint8_t> out(size_t(std::max(length, 0)) / 4 * 4);
+    int c = 0, p = 0;
+    d->Read(d, out.data(), int(out.size()), &c, &p);
+    out.resize(size_t(std::max(p, 0)));
+    std::vector<int16_t> s(out.size() / 2);
+    std::memcpy(s.data(), out.data(), s.size() * 2);
+    return s;
+}
+
+std::vector<uint8_t> Riff(const std::vector<uint8_t>& body, uint16_t tag, uint32_t rate, uint16_t ch) {
+    std::vector<uint8_t> f;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
+    auto id = [&](const char* s) { f.insert(f.end(), s, s + 4); };
+    id("RIFF"); u32(uint32_t(4 + 8 + 18 + 8 + body.size() + 8 + 4)); id("WAVE");
+    id("fmt "); u32(18); u16(tag); u16(ch); u32(rate); u32(16000); u16(1); u16(0); u16(0);
+    id("data"); u32(uint32_t(body.size())); f.insert(f.end(), body.begin(), body.end());
+    id("LIST"); u32(4); id("INFO");  // a chunk behind the frames
+    return f;
+}
+
+std::vector<uint8_t> Id3v2(const std::vector<uint8_t>& body) {
+    // Size bytes 0, 0, 1, 2: 128 + 2 bytes of tag behind its 10-byte header.
+    std::vector<uint8_t> f = {'I', 'D', '3', 3, 0, 0, 0, 0, 1, 2};
+    f.resize(140, 0x20);
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+}
+
+std::vector<uint8_t> WithId3v1(std::vector<uint8_t> f) {
+    std::vector<uint8_t> tag(128, 0xFF);  // sync-like bytes: must not be decoded
+    tag[0] = 'T'; tag[1] = 'A'; tag[2] = 'G';
+    f.insert(f.end(), tag.begin(), tag.end());
+    return f;
+}
+
+TEST(MpegDecoderObject, WrappersAndOutputFormats) {
+    const int frames = 44100;
+    auto src = Sweep(44100, 2, frames, 200, 6000, 10000);
+    auto mp = Encode("mp2", src, 44100, 2, 192);
+    ASSERT_FALSE(mp.empty());
+    for (auto file : {mp, Id3v2(mp), WithId3v1(mp), Riff(mp, 0x50, 44100, 2), WithId3v1(Id3v2(mp))}) {
+        MpegDecoder m;
+        ASSERT_EQ(InitMpegDecoder(&m), 1);
+        ASSERT_EQ(m.outer.Open(&m.outer, file.data(), int(file.size())), 0);
+        EXPECT_EQ(m.acm, nullptr);  // 44.1 kHz stereo 16-bit: no conversion stage
+        EXPECT_EQ(m.dataLength, mp.size());
+        int length = 0;
+        auto pcm = ReadAll(m, &length);
+        // The length of a constant-bitrate stream: its bytes at 192 kbit/s in output bytes.
+        EXPECT_EQ(length, int(int64_t(mp.size()) * 176400 / 24000));
+        EXPECT_GT(Snr(src, 2, pcm.data(), pcm.size() / 2, 2, 0, 600), 17);
+        m.outer.Close(&m.outer);
+    }
+    // The ID3v2 tag's size: the frames begin at byte 140.
+    auto tagged = Id3v2(mp);
+    MpegDecoder m;
+    InitMpegDecoder(&m);
+    ASSERT_EQ(m.outer.Open(&m.outer, tagged.data(), int(tagged.size())), 0);
+    EXPECT_EQ(m.firstFrame, 140u);
+    m.outer.Close(&m.outer);
+}
+
+TEST(MpegDecoderObject, LowerRateMonoGoesThroughTheAcm) {
+    auto src = Sweep(22050, 1, 22050, 200, 5000, 10000);
+    auto mp = Encode("libtwolame", src, 22050, 1, 96);
+    if (mp.empty()) GTEST_SKIP();
+    MpegDecoder m;
+    InitMpegDecoder(&m);
+    ASSERT_EQ(m.outer.Open(&m.outer, mp.data(), int(mp.size())), 0);
+    EXPECT_NE(m.acm, nullptr);
+    EXPECT_EQ(m.inner.outFormat.nChannels, 1);
+    EXPECT_EQ(m.inner.outFormat.nSamplesPerSec, 22050u);
+    auto pcm = ReadAll(m);
+    ASSERT_GT(pcm.size(), size_t(44100 * 2 * 9 / 10));
+    // Both channels carry the mono signal at twice the rate.
+    std::vector<int16_t> left;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 4) {
+        EXPECT_EQ(pcm[i], pcm[i + 1]);
+        left.push_back(pcm[i]);
+    }
+    EXPECT_GT(Snr(src, 1, left.data(), left.size(), 1, 0, 600), 6);
+    m.outer.Close(&m.outer);
+}
+
+TEST(MpegDecoderObject, FourFrameBlocksDecodeThreeFrames) {
+    auto src = Sweep(48000, 2, 48000, 200, 3000, 8000);
+    auto mp = Encode("mp2", src, 48000, 2, 128);
+    ASSERT_FALSE(mp.empty());
+    MpegDecoder m;
+    InitMpegDecoder(&m);
+    ASSERT_EQ(m.inner.Open(&m.inner, mp.data(), int(mp.size())), 0);
+    std::vector<uint8_t> out(size_t(4 * m.format.outputBytes));
+    int c = 0, p = 0;
+    ASSERT_EQ(m.inner.DecodeBlock(&m.inner, out.data(), int(out.size()), &c, &p), 0);
+    EXPECT_EQ(p, 3 * m.format.outputBytes);
+    EXPECT_EQ(c, 3 * m.format.frameBytes);
+    m.inner.Close(&m.inner);
+}
+
+TEST(MpegDecoderObject, RefusedStreams) {
+    std::vector<uint8_t> none(2000, 0x11);
+    std::vector<uint8_t> free = {0xFF, 0xFD, 0x04, 0x00};  // Layer II, free format
+    free.resize(2000, 0);
+    std::vector<uint8_t> reservedLayer = {0xFF, 0xF9, 0x94, 0x00};
+    reservedLayer.resize(2000, 0);
+    std::vector<uint8_t> refusedTable = {0xFF, 0xFD, 0x54, 0x00};  // 80 kbit/s stereo Layer II
+    refusedTable.resize(2000, 0);
+    std::vector<uint8_t> lateSync(1100, 0);
+    lateSync.push_back(0xFF);
+    lateSync.push_back(0xFD);
+    lateSync.resize(3000, 0x84);
+    std::vector<uint8_t> riffNoData = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (auto& f : {none, free, reservedLayer, refusedTable, lateSync, riffNoData}) {
+        MpegDecoder m;
+        InitMpegDecoder(&m);
+        EXPECT_EQ(m.outer.Open(&m.outer, f.data(), int(f.size())), 8);
+        m.outer.Close(&m.outer);
+    }
+    MpegDecoder m;
+    InitMpegDecoder(&m);
+    EXPECT_EQ(m.outer.Open(&m.outer, nullptr, 0), 6);  // memory input without a block
+}
+
+// Damaged and truncated streams: every flipped bit and every cut decodes within bounds.
+TEST(MpegDecoderObject, DamagedAndTruncatedStreamsStayInBounds) {
+    auto src = Sweep(32000, 2, 16000, 300, 4000, 12000);
+    for (const char* enc : {"mp2"}) {
+        auto mp = Encode(enc, src, 32000, 2, 64);
+        ASSERT_FALSE(mp.empty());
+        uint32_t seed = 12345;
+        for (int round = 0; round < 60; ++round) {
+            auto f = mp;
+            const int flips = 1 + round % 40;
+            for (int i = 0; i < flips; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const size_t at = (seed >> 8) % f.size();
+                f[at] ^= uint8_t(1u << ((seed >> 4) & 7));
+            }
+            if (round % 3 == 0) f.resize(f.size() * size_t(round + 1) / 61);
+            if (round % 5 == 1) for (size_t i = 0; i < f.size(); i += 7) f[i] = 0xFF;
+            MpegDecoder m;
+            InitMpegDecoder(&m);
+            if (m.outer.Open(&m.outer, f.data(), int(f.size())) == 0) ReadAll(m);
+            m.outer.Close(&m.outer);
+        }
+    }
+}
+
+// A Layer II frame whose padding bit is 0 but whose successor starts one byte later is
+// taken as padded.
+TEST(MpegDecoderObject, LayerTwoPaddingFromTheNextSync) {
+    mpegInit();
+    const uint8_t hdr[4] = {0xFF, 0xFD, 0x80, 0x00};  // 44.1 kHz, 128 kbit/s: 417 bytes
+    MpegHeader h{};
+    mpegParseHeader(hdr, &h);
+    ASSERT_EQ(mpegDecodeInit(&h), 1);
+    std::vector<uint8_t> f(417 * 3 + 16, 0);
+    std::vector<uint8_t> out(4608);
+    std::memcpy(f.data(), hdr, 4);
+    std::memcpy(f.data() + 417, hdr, 4);
+    EXPECT_EQ(mpegDecodeFrame(f.data(), out.data()).inputBytes, 417u);
+    std::memcpy(f.data() + 418, hdr, 4);
+    f[417] = 0;
+    EXPECT_EQ(mpegDecodeFrame(f.data(), out.data()).inputBytes, 418u);
+    MpegFrameResult r = mpegDecodeFrame(f.data() + 1, out.data());  // no sync
+    EXPECT_EQ(r.inputBytes, 0u);
+    EXPECT_EQ(r.outputBytes, 0u);
+    // All-zero allocations give silence.
+    r = mpegDecodeFrame(f.data(), out.data());
+    EXPECT_EQ(r.outputBytes, 4608u);
+    for (uint8_t b : out) ASSERT_EQ(b, 0);
+}
+
+}  // namespace
