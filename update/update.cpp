@@ -83,8 +83,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 0;
     }
 
-    // Kept until the program ends.
-    char* command = static_cast<char*>(std::malloc(kCommandSize));
+    // Kept until the program ends (held here so that it stays reachable until then).
+    static char* command = nullptr;
+    command = static_cast<char*>(std::malloc(kCommandSize));
     if (!command) {
         Tell("メモリが確保できませんでした。\nWindowsのメモリ設定をご確認下さい。\nアップデートを中断します。");
         return 0;

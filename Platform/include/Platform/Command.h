@@ -11,7 +11,9 @@
 // when it is missing. /S copies subfolders, /E empty ones too; /C goes on after an error;
 // /F writes "source -> destination" for each file to the standard output; /H copies hidden
 // names (starting with '.'); /R overwrites read-only files; /Y never asks (nothing here
-// asks). A copied file is left writable. Paths are system paths (see Path.h).
+// asks). Links to files are copied as the files they name; linked folders are not
+// entered, so that a link back up cannot make the copy endless. A copied file is left
+// writable. Paths are system paths (see Path.h).
 //
 // The exit code: 0 when files were copied without error, 1 when no file was found, 4 for a
 // command or switch it does not know, a missing source or a copy into its own source, 5

@@ -118,7 +118,7 @@ bool LoadKey(const std::string& wanted, OpenKey* key) {
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t[0] == '[') {
             size_t close = t.rfind(']');
-            inside = close != std::string::npos && NormalKey(t.substr(1, close - 1)) == wanted;
+            inside = close != std::string::npos && NormalKey(Trim(t.substr(1, close - 1))) == wanted;
             found = found || inside;
             continue;
         }

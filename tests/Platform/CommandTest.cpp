@@ -1,0 +1,111 @@
+// The built-in command processor's copy: which names and folders each switch takes along,
+// and the exit codes a caller tests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const std::string& s) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << s;
+}
+
+class Copy : public testing::Test {
+protected:
+    void SetUp() override {
+        const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+        base_ = fs::path(SP_BINARY_DIR) / "tmp-command" / t->name();
+        fs::remove_all(base_);
+        fs::create_directories(base_ / "src");
+        fs::create_directories(base_ / "dst");
+        WriteFile(base_ / "src" / "a.txt", "a");
+        WriteFile(base_ / "src" / "B.DAT", "b");
+        WriteFile(base_ / "src" / ".hidden", "h");
+        WriteFile(base_ / "src" / "sub" / "c.txt", "c");
+        fs::create_directories(base_ / "src" / "sub" / "empty");
+        ASSERT_EQ(chdir((base_ / "src").c_str()), 0);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+    int Xcopy(std::vector<std::string> switches, const std::string& source = "*.*") {
+        std::vector<std::string> args = {"xcopy", source, (base_ / "dst").string()};
+        args.insert(args.end(), switches.begin(), switches.end());
+        return plat::RunCommand(args);
+    }
+    bool Has(const char* rel) { return fs::exists(base_ / "dst" / rel); }
+    fs::path base_;
+};
+
+TEST_F(Copy, SwitchesChooseWhatIsTaken) {
+    struct Case {
+        std::vector<std::string> switches;
+        bool hidden, sub, empty;
+    } cases[] = {
+        {{"/Y"}, false, false, false},
+        {{"/s", "/Y"}, false, true, false},
+        {{"/E", "/H"}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches.front());
+        fs::remove_all(base_ / "dst");
+        EXPECT_EQ(Xcopy(c.switches), 0);
+        EXPECT_EQ(ReadFile(base_ / "dst" / "a.txt"), "a");
+        EXPECT_TRUE(Has("B.DAT"));
+        EXPECT_EQ(Has(".hidden"), c.hidden);
+        EXPECT_EQ(Has("sub/c.txt"), c.sub);
+        EXPECT_EQ(Has("sub/empty"), c.empty);
+    }
+}
+
+TEST_F(Copy, PatternsMatchWithoutRegardToCase) {
+    EXPECT_EQ(Xcopy({"/E"}, "*.dat"), 0);
+    EXPECT_TRUE(Has("B.DAT"));
+    EXPECT_FALSE(Has("a.txt"));
+    EXPECT_EQ(Xcopy({"/E"}, "*.none"), 1);  // nothing found
+}
+
+TEST_F(Copy, ReadOnlyTargetsNeedTheSwitch) {
+    WriteFile(base_ / "dst" / "a.txt", "old");
+    fs::permissions(base_ / "dst" / "a.txt", fs::perms::owner_read, fs::perm_options::replace);
+    // Without /R the file stays; /C goes on with the others and the result tells of it.
+    EXPECT_EQ(Xcopy({"/C"}), 5);
+    EXPECT_EQ(ReadFile(base_ / "dst" / "a.txt"), "old");
+    EXPECT_TRUE(Has("B.DAT"));
+    EXPECT_EQ(Xcopy({"/R"}), 0);
+    EXPECT_EQ(ReadFile(base_ / "dst" / "a.txt"), "a");
+    EXPECT_NE(fs::status(base_ / "dst" / "a.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(Copy, CommandsItCannotRun) {
+    EXPECT_EQ(plat::RunCommand({"del", "*.*"}), 9009);
+    EXPECT_EQ(Xcopy({"/Q"}), 4);
+    EXPECT_EQ(plat::RunCommand({"xcopy", "*.*"}), 4);
+    EXPECT_EQ(Xcopy({"/E"}, (base_ / "missing" / "*.*").string()), 4);
+    // Into its own source: the copy would never end.
+    EXPECT_EQ(plat::RunCommand({"xcopy", "*.*", (base_ / "src" / "sub" / "in").string(), "/E"}), 4);
+    EXPECT_FALSE(fs::exists(base_ / "src" / "sub" / "in"));
+    EXPECT_TRUE(fs::is_empty(base_ / "dst"));
+}
+
+TEST_F(Copy, MissingDestinationIsMade) {
+    EXPECT_EQ(plat::RunCommand({"XCOPY", "*.*", (base_ / "new" / "folder").string(), "/E"}), 0);
+    EXPECT_EQ(ReadFile(base_ / "new" / "folder" / "sub" / "c.txt"), "c");
+}
+
+}  // namespace
