@@ -239,20 +239,8 @@ void CCharacter::Unload() {
     loaded = 0;
 }
 
-int CCharacter::Attach(CLayer* onto, CSprite* before) {
-    if (attached || !onto || !body) return 0;
-    onto->AddObject(before, body);
-    layer = onto;
-    attached = 1;
-    return 1;
-}
-
-int CCharacter::Detach() {
-    if (!attached) return 0;
-    if (layer && body) layer->RemoveObject(body);
-    attached = 0;
-    return 1;
-}
+int CCharacter::Attach(CLayer* onto, CSprite* before) { return AttachPart(body, onto, before); }
+int CCharacter::Detach() { return DetachPart(body); }
 
 void CCharacter::SetPos(int newX, int newY) {
     x = newX;

@@ -79,20 +79,23 @@ void CSubGrp::Unload() {
     loaded = 0;
 }
 
-int CSubGrp::Attach(CLayer* onto, CSprite* before) {
-    if (attached || !onto || !sprite) return 0;
-    if (!onto->AddObject(before, sprite)) return 0;
+int CSceneItem::AttachPart(CSprite* part, CLayer* onto, CSprite* before) {
+    if (attached || !onto || !part) return 0;
+    if (!onto->AddObject(before, part)) return 0;
     layer = onto;
     attached = 1;
     return 1;
 }
 
-int CSubGrp::Detach() {
+int CSceneItem::DetachPart(CSprite* part) {
     if (!attached) return 0;
-    if (layer && sprite) layer->RemoveObject(sprite);
+    if (layer && part) layer->RemoveObject(part);
     attached = 0;
     return 1;
 }
+
+int CSubGrp::Attach(CLayer* onto, CSprite* before) { return AttachPart(sprite, onto, before); }
+int CSubGrp::Detach() { return DetachPart(sprite); }
 
 void CSubGrp::SetPos(int newX, int newY) {
     x = newX;

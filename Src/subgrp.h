@@ -39,6 +39,11 @@ public:
         if (by) *by = baseY;
     }
 
+    // Puts the slot's part on a layer (before another part, or last) and takes it off again;
+    // picture and character slots differ only in which sprite is their part.
+    int AttachPart(CSprite* part, CLayer* onto, CSprite* before);
+    int DetachPart(CSprite* part);
+
     int32_t loaded = 0;    // 1 while an image (or character definition) is loaded
     int32_t attached = 0;  // 1 while the slot's part is on a layer
     int32_t value = 1;     // kept for the script and the save file
