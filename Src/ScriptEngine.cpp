@@ -153,3 +153,13 @@ int CScriptEngine::GetPosition(char* name, int size, int* position, int argIndex
         *position = argIndex >= 0 && argIndex < yxfmt::kArgCount ? g_ScriptArgs[argIndex] : 0;
     return pc;
 }
+
+int GetStringArg(ScriptVm* vm, int index, char* buffer, int size) {
+    if (index == 0xFFFF) return -1;
+    return yxGetString(vm, index, buffer, size);
+}
+
+void GetStringArgOrEmpty(ScriptVm* vm, int index, char (&buffer)[1024]) {
+    buffer[0] = '\0';
+    if (GetStringArg(vm, index, buffer, sizeof buffer) < 0) buffer[0] = '\0';
+}

@@ -34,6 +34,12 @@ extern const SyscallEntry g_SyscallTable[];
 // The machine's command callback: hands the command to the engine given as user value.
 int SyscallCallback(ScriptVm* vm, int id, int count, void* engine);
 
+// A command's string argument: -1 when the index says "none" (0xFFFF), else the bytes
+// copied (at most size - 1 and a NUL).
+int GetStringArg(ScriptVm* vm, int index, char* buffer, int size);
+// The same into a command's 1024-byte buffer, where "none" reads as the empty string.
+void GetStringArgOrEmpty(ScriptVm* vm, int index, char (&buffer)[1024]);
+
 class CScriptEngine {
 public:
     CScriptEngine();

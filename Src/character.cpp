@@ -1,5 +1,7 @@
 #include "Src/character.h"
 
+#include "Src/ScriptEngine.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -587,17 +589,12 @@ int32_t Result(int32_t result) {
     return result;
 }
 
-void StringArg(ScriptVm* vm, int index, char (&buffer)[1024]) {
-    buffer[0] = '\0';
-    if (GetStringArg(vm, index, buffer, sizeof buffer) < 0) buffer[0] = '\0';
-}
-
 }  // namespace
 
 int32_t sys_CharacterLoad(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int slot = g_ScriptArgs[0];
     char name[1024];
-    StringArg(vm, g_ScriptArgs[1], name);
+    GetStringArgOrEmpty(vm, g_ScriptArgs[1], name);
     return Result(CharacterLoad(slot, name));
 }
 
@@ -620,6 +617,6 @@ int32_t sys_CharacterEyeOp(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
 int32_t sys_CharacterPut(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int slot = g_ScriptArgs[0], x = g_ScriptArgs[2], position = g_ScriptArgs[3];
     char name[1024];
-    StringArg(vm, g_ScriptArgs[1], name);
+    GetStringArgOrEmpty(vm, g_ScriptArgs[1], name);
     return Result(CharacterPut(slot, name, x, position));
 }

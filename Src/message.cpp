@@ -84,12 +84,6 @@ void FreeModeButtons() {
     SetMsgButton(MSG_BUTTON_AUTO, 0, BUTTON_NORMAL);
 }
 
-// A string argument of the current command: -1 when the index says "none" (0xFFFF).
-int GetMsgStringArg(ScriptVm* vm, int index, char* buffer, int size) {
-    if (index == 0xFFFF) return -1;
-    return yxGetString(vm, index, buffer, size);
-}
-
 void EndPage() {
     g_MessageText.ClearDrawnText();
     g_MessageText.SetHold(0);
@@ -349,24 +343,24 @@ int32_t sys_MsgLogClear(ScriptVm*, int32_t, int32_t, CScriptEngine*) { return Ms
 
 int32_t sys_MsgPutText(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     char text[1024];
-    if (GetMsgStringArg(vm, g_ScriptArgs[0], text, sizeof text) == -1) return 0;
+    if (GetStringArg(vm, g_ScriptArgs[0], text, sizeof text) == -1) return 0;
     return MsgPutText(text) == -1 ? 0 : 1;
 }
 
 int32_t sys_MsgPutNameText(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     char name[128], text[1024];
-    if (GetMsgStringArg(vm, g_ScriptArgs[0], name, sizeof name) == -1 ||
-        GetMsgStringArg(vm, g_ScriptArgs[1], text, sizeof text) == -1)
+    if (GetStringArg(vm, g_ScriptArgs[0], name, sizeof name) == -1 ||
+        GetStringArg(vm, g_ScriptArgs[1], text, sizeof text) == -1)
         return 0;
     return MsgPutNameText(name, text) == -1 ? 0 : 1;
 }
 
 int32_t sys_MsgPutVoiceText(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     char voice[261], lips[1024], name[1024], text[1024];
-    if (GetMsgStringArg(vm, g_ScriptArgs[0], voice, sizeof voice) == -1 ||
-        GetMsgStringArg(vm, g_ScriptArgs[1], lips, sizeof lips) == -1 ||
-        GetMsgStringArg(vm, g_ScriptArgs[2], name, sizeof name) == -1 ||
-        GetMsgStringArg(vm, g_ScriptArgs[3], text, sizeof text) == -1)
+    if (GetStringArg(vm, g_ScriptArgs[0], voice, sizeof voice) == -1 ||
+        GetStringArg(vm, g_ScriptArgs[1], lips, sizeof lips) == -1 ||
+        GetStringArg(vm, g_ScriptArgs[2], name, sizeof name) == -1 ||
+        GetStringArg(vm, g_ScriptArgs[3], text, sizeof text) == -1)
         return 0;
     return MsgPutVoiceText(voice, lips, name, text) == -1 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "Src/subgrp.h"
 
+#include "Src/ScriptEngine.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -223,11 +225,6 @@ int SubGrpSetValue(int slot, int value) {
 
 // ---- script commands -----------------------------------------------------------------------
 
-int GetStringArg(ScriptVm* vm, int index, char* buffer, int size) {
-    if (index == 0xFFFF) return -1;
-    return yxGetString(vm, index, buffer, size);
-}
-
 namespace {
 
 int32_t Result(int32_t result) {
@@ -235,25 +232,19 @@ int32_t Result(int32_t result) {
     return result;
 }
 
-// A string argument into a 1024-byte buffer; "none" reads as the empty string.
-void StringArg(ScriptVm* vm, int index, char (&buffer)[1024]) {
-    buffer[0] = '\0';
-    if (GetStringArg(vm, index, buffer, sizeof buffer) < 0) buffer[0] = '\0';
-}
-
 }  // namespace
 
 int32_t sys_SubGrpLoad(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int slot = g_ScriptArgs[0], unlock = g_ScriptArgs[2];
     char name[1024];
-    StringArg(vm, g_ScriptArgs[1], name);
+    GetStringArgOrEmpty(vm, g_ScriptArgs[1], name);
     return Result(SubGrpLoad(slot, name, unlock));
 }
 
 int32_t sys_SubGrpAnimRegist(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int loop = g_ScriptArgs[1];
     char name[1024];
-    StringArg(vm, g_ScriptArgs[0], name);
+    GetStringArgOrEmpty(vm, g_ScriptArgs[0], name);
     return Result(SubGrpAnimStart(name, loop) >= 0 ? 1 : 0);
 }
 

@@ -158,10 +158,6 @@ int32_t SubGrpAnimProc(int32_t id, int32_t* state, void* data);
 
 // ---- commands ------------------------------------------------------------------------------
 
-// A command's string argument: -1 when the index says "none" (0xFFFF), else the bytes
-// copied (at most size - 1 and a NUL).
-int GetStringArg(ScriptVm* vm, int index, char* buffer, int size);
-
 int32_t sys_SubGrpLoad(ScriptVm* vm, int32_t id, int32_t argCount, CScriptEngine* engine);
 int32_t sys_SubGrpAnimRegist(ScriptVm* vm, int32_t id, int32_t argCount, CScriptEngine* engine);
 int32_t sys_SubGrpAnimStop(ScriptVm* vm, int32_t id, int32_t argCount, CScriptEngine* engine);
