@@ -7,6 +7,7 @@
 #include "Src/character.h"
 #include "Src/control.h"
 #include "Src/subgrp.h"
+#include "Src/textscript_interp.h"
 
 namespace {
 
@@ -86,5 +87,6 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_NopC0, sys_NopC0},
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
+    {SYS_StartTextScript, sys_StartTextScript},
     {SYS_TABLE_END, nullptr},
 };
