@@ -17,6 +17,7 @@
 #include "Src/message.h"
 #include "Src/subgrp.h"
 #include "Src/tasklist.h"
+#include "Src/transition.h"
 
 namespace {
 
@@ -43,14 +44,14 @@ const TextScriptCalls kGameCalls = {
     bgmPlay,
     bgmStop,
     bgmFadeOut,
-    nullptr,  // prepareScreen
-    nullptr,  // screenEffectRun
-    nullptr,  // syncDrawScreen
-    nullptr,  // efxFadeRequest
-    nullptr,  // efxFlashRequest
-    nullptr,  // efxQuakeRequest
-    nullptr,  // efxScroll
-    nullptr,  // efxScrollEnd
+    PrepareScreen,
+    ScreenEffectRun,
+    SyncDrawScreen,
+    efxFadeRequest,
+    efxFlashRequest,
+    efxQuakeRequest,
+    efxScroll,
+    efxScrollEnd,
     nullptr,  // particleSet
     nullptr,  // particleRun
     nullptr,  // particleStop
