@@ -23,6 +23,7 @@
 #include "Src/messageskip.h"
 #include "Src/objectwindow.h"
 #include "Src/resource.h"
+#include "Src/savethumbnail.h"
 #include "Sound/Sound.h"
 #include "Src/setup_game.h"
 #include "Src/subgrp.h"
@@ -137,6 +138,12 @@ int CreateTextCanvas() {
     return 1;
 }
 
+// The screen thumbnail of the save files; its result is not tested.
+int CreateSaveThumbnail() {
+    g_SaveThumbnail.Create(g_hWnd, SAVE_THUMBNAIL_WIDTH, SAVE_THUMBNAIL_HEIGHT, SAVE_THUMBNAIL_BPP);
+    return 1;
+}
+
 // Not fatal: the game goes on without sound.
 int StartSound() {
     if (!SoundInitialize(g_hWnd)) {
@@ -180,7 +187,7 @@ int ResetState() {
 
 // The order of the start. The objects of the modules not listed yet join in their place:
 // the display, the graphic cache and the layers before the message window; the text areas
-// with the save thumbnail after the choices; the movie player after the input manager.
+// after the choices; the movie player after the input manager.
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
@@ -194,6 +201,7 @@ int (*const kStartSteps[])() = {
     LoadFont,
     InitializeChoices,
     CreateTextCanvas,
+    CreateSaveThumbnail,
     StartSound,
     StartVorbisAcm,
     CreateInputManager,
