@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Script/ArcFormat.h"
-#include "Script/YxAssembler.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/SndBuffer/snd_buffer.h"
+#include "Src/StartupFixture.h"
 #include "Src/WindowFixture.h"
 #include "Src/character.h"
 #include "Src/compositor.h"
@@ -90,14 +89,7 @@ public:
     }
 
     bool OpenScript(const std::string& source = kScenario) {
-        std::vector<uint8_t> image, bytes;
-        std::string error;
-        if (!YxAssemble(source, image, error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        if (!BuildDirectoryArchive({{"main.YX", image}}, bytes)) return false;
-        Write("SCR.ARC", bytes);
+        startup::WriteEntryScript(dir.path(), source);
         if (g_ScriptEngine.Open("./Data/SCR.ARC", "main", nullptr) != 1) return false;
         g_ScriptEngine.RegistSyscalls(kTestTable);
         return true;
