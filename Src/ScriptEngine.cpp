@@ -1,13 +1,14 @@
 // The script engine host. It runs the text event scripts in place of the machine while
-// they exist and keeps a restored text event script's state until it starts again. The
-// machine's snapshot and the image unlock flags join it with their own modules; until then
-// a machine state is refused and only a running text event script's state can be saved.
+// they exist, saves the running one's state in place of the machine's and keeps a restored
+// text event script's state until it starts again. The image unlock flags join it with
+// their own module.
 #include "Src/ScriptEngine.h"
 
 #include <cstring>
 #include <new>
 
 #include "Platform/ByteReader.h"
+#include "Script/yxsnapshot.h"
 #include "Src/tasklist.h"
 #include "Src/textscript.h"
 
@@ -41,7 +42,7 @@ CScriptEngine::~CScriptEngine() {
     m_scriptName.clear();
 }
 
-int CScriptEngine::Open(const char* archivePath, const char* scriptName, const void* savedState, size_t savedSize) {
+int CScriptEngine::Open(const char* archivePath, const char* scriptName, const void* savedState) {
     Close();
     RegistSyscalls(g_SyscallTable);
     if (!archivePath || !scriptName) {
@@ -77,7 +78,7 @@ int CScriptEngine::Open(const char* archivePath, const char* scriptName, const v
     m_scriptName = scriptName;
 
     if (savedState) {
-        if (Restore(savedState, savedSize, m_scriptName.c_str()) != 0) {
+        if (Restore(savedState, m_scriptName.c_str()) != 0) {
             Close();
             return 0;
         }
@@ -161,13 +162,17 @@ int CScriptEngine::CallSyscall(int id, int argCount, void* user) {
     return Dispatch(m_machine, id, argCount, user) == 1 ? 1 : 0;
 }
 
-int CScriptEngine::Restore(const void* savedState, size_t savedSize, const char* scriptName) {
-    // "RPD1", the machine's snapshot, is restored by its own module; until it is part of the
-    // engine such a state is refused like any other magic.
-    if (!IsTextScriptState(savedState, savedSize)) return 2;
-    plat::ByteReader r(savedState, savedSize);
+int CScriptEngine::Restore(const void* savedState, const char* scriptName) {
+    if (!savedState || !m_machine) return 2;
+    if (std::memcmp(savedState, VM_SNAPSHOT_MAGIC, 4) == 0)
+        return yxRestore(m_machine, savedState, m_scriptName.c_str(), scriptName);
+    if (!IsTextScriptState(savedState, TEXT_SCRIPT_STATE_SIZE)) return 2;
+
+    // A text event script's state: kept until the script starts again; its variables are
+    // set now, and the compiled script replays from its entry label.
+    plat::ByteReader r(savedState, TEXT_SCRIPT_STATE_SIZE);
     uint32_t size = 0;
-    if (!r.skip(4) || !r.u32(size) || size != TEXT_SCRIPT_STATE_SIZE || savedSize < TEXT_SCRIPT_STATE_SIZE) return 2;
+    if (!r.skip(4) || !r.u32(size) || size != TEXT_SCRIPT_STATE_SIZE) return 2;
     try {
         const uint8_t* bytes = static_cast<const uint8_t*>(savedState);
         m_pendingTextState.assign(bytes, bytes + TEXT_SCRIPT_STATE_SIZE);
@@ -176,22 +181,26 @@ int CScriptEngine::Restore(const void* savedState, size_t savedSize, const char*
         return 2;
     }
     r.seek(TEXT_SCRIPT_STATE_VARS_OFFSET);
-    for (int i = 0; i < yxfmt::kVarCount; ++i) {
-        int16_t v = 0;
-        r.i16(v);
-        g_ScriptVars[i] = v;
-    }
-    // The compiled script replays from its entry label; the text event script resumes
-    // when the replay starts it again.
+    for (int16_t& v : g_ScriptVars) r.i16(v);
     return yxRun(m_machine, scriptName, scriptName, nullptr, nullptr) == 2 ? 2 : 0;
 }
 
 int CScriptEngine::SaveState(void* buffer) {
-    // The machine's snapshot writer is not part of the engine yet: without a text event
-    // script there is no state to save, which the save writer sees as a size of 0 and a
-    // failed write.
-    if (!m_textScript) return 0;
-    return m_textScript->SaveState(buffer);
+    if (m_textScript) return m_textScript->SaveState(buffer);
+    if (!m_machine) return 0;
+    return yxSave(m_machine, buffer);
+}
+
+int CScriptEngine::CheckSavedState(const void* state, size_t size) {
+    if (!state || size < 8) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(state);
+    if (std::memcmp(p, VM_SNAPSHOT_MAGIC, 4) == 0) return yxCheckSnapshot(state, size);
+    if (IsTextScriptState(state, size)) {
+        uint32_t field = 0;
+        plat::ByteReader(p + 4, 4).u32(field);
+        return field == TEXT_SCRIPT_STATE_SIZE && size == TEXT_SCRIPT_STATE_SIZE ? 1 : 0;
+    }
+    return 0;
 }
 
 int CScriptEngine::GetPosition(char* name, int size, int* position, int argIndex) {

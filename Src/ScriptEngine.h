@@ -52,10 +52,9 @@ public:
     CScriptEngine& operator=(const CScriptEngine&) = delete;
 
     // Opens the archive, sets up the machine and calls the entry label of the entry script
-    // (both named scriptName), or restores a saved state of savedSize bytes (as a save file
-    // holds it: "RPD1" or "RPD2"). 1 on success; 0 with everything closed, also for a state
-    // whose own size field does not fit savedSize.
-    int Open(const char* archivePath, const char* scriptName, const void* savedState, size_t savedSize = 0);
+    // (both named scriptName), or restores a saved state ("RPD1" or "RPD2", which
+    // CheckSavedState has passed). 1 on success; 0 with everything closed.
+    int Open(const char* archivePath, const char* scriptName, const void* savedState);
     // Stops and releases everything; may run any number of times. The step guard stays as
     // it is, so a close from inside a step does not let a nested frame step again.
     void Close();
@@ -77,10 +76,14 @@ public:
     int Dispatch(ScriptVm* vm, int id, int argCount, void* user);
     int CallSyscall(int id, int argCount, void* user);
 
-    // The size of the saved state (no buffer) or the bytes of it; 0 when no state can be
-    // written, and when the bytes written would not match the size a query reported. While
-    // a text event script runs, its "RPD2" block (TEXT_SCRIPT_STATE_SIZE bytes).
+    // The size of the saved state (no buffer) or the bytes of it: while a text event script
+    // runs its state ("RPD2", TEXT_SCRIPT_STATE_SIZE bytes), else the machine's snapshot
+    // ("RPD1"); 0 while the engine is closed.
     int SaveState(void* buffer);
+    // 1 when a saved state of size bytes (as read from a save file) is one that Open takes:
+    // a machine snapshot or a text event script's state whose size field is the size
+    // given. Open itself trusts the block to hold the bytes its size field names.
+    static int CheckSavedState(const void* state, size_t size);
     // The current script's file name (at most size - 1 characters) and, when position is
     // given, g_ScriptArgs[argIndex]; while a text event script runs, its name and line
     // number.
@@ -96,7 +99,7 @@ public:
     int32_t runFlag = 0;
 
 private:
-    int Restore(const void* savedState, size_t savedSize, const char* scriptName);
+    int Restore(const void* savedState, const char* scriptName);
 
     uint8_t* m_archiveMemory = nullptr;
     uint64_t* m_machineMemory = nullptr;  // 8-byte aligned, as the machine needs

@@ -27,8 +27,10 @@ protected:
         entries.push_back({"main.YX", std::string(image.begin(), image.end())});
         WriteArchive(entries);
     }
+    // As the save loader does: a state is checked against the bytes read first.
     bool Open(const void* state = nullptr, size_t size = 0) {
-        return g_ScriptEngine.Open("./Data/SCR.ARC", "main", state, size) == 1;
+        if (state && !CScriptEngine::CheckSavedState(state, size)) return false;
+        return g_ScriptEngine.Open("./Data/SCR.ARC", "main", state) == 1;
     }
     std::vector<uint8_t> Save() {
         const int size = g_ScriptEngine.SaveState(nullptr);
@@ -190,15 +192,23 @@ TEST_F(TextScriptEngineTest, DamagedStatesAreRefused) {
         {"another magic", 3, '3', TEXT_SCRIPT_STATE_SIZE},
         {"no size", 0, 'R', 0},
     };
+    EXPECT_EQ(CScriptEngine::CheckSavedState(good.data(), good.size()), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bad = good;
         bad[c.at] = c.value;
-        EXPECT_FALSE(Open(bad.data(), c.size));
-        EXPECT_EQ(g_ScriptEngine.GetMachine(), nullptr);
-        EXPECT_FALSE(g_ScriptEngine.HasPendingTextState());
-        EXPECT_EQ(g_ScriptEngine.Step(), 0);
+        EXPECT_EQ(CScriptEngine::CheckSavedState(bad.data(), c.size), 0);
+        // Open refuses a wrong size field by itself too.
+        if (c.size == TEXT_SCRIPT_STATE_SIZE) {
+            EXPECT_EQ(g_ScriptEngine.Open("./Data/SCR.ARC", "main", bad.data()), 0);
+            EXPECT_EQ(g_ScriptEngine.GetMachine(), nullptr);
+            EXPECT_FALSE(g_ScriptEngine.HasPendingTextState());
+            EXPECT_EQ(g_ScriptEngine.Step(), 0);
+        }
     }
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    EXPECT_EQ(CScriptEngine::CheckSavedState(longer.data(), longer.size()), 0);
     // A restore that cannot call the entry label fails too.
     WriteGame(".label start\n ret\n", {});
     EXPECT_FALSE(Open(good.data(), good.size()));
@@ -254,10 +264,13 @@ TEST_F(TextScriptEngineTest, TheQueuesBlock) {
     EXPECT_EQ(g_ScriptVars[42], 0);
 }
 
-TEST_F(TextScriptEngineTest, ASaveWithoutATextScriptHasNoTextState) {
-    WriteGame(".label main\n sys 0x101\n ret\n", {});
-    ASSERT_TRUE(Open());
+TEST_F(TextScriptEngineTest, WithoutATextScriptTheMachineIsSaved) {
+    WriteGame(kMain, {{"ev01", kEvent}});
     EXPECT_EQ(g_ScriptEngine.SaveState(nullptr), 0);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(g_ScriptEngine.SaveState(nullptr), 20580);
+    g_ScriptEngine.Step();
+    EXPECT_EQ(g_ScriptEngine.SaveState(nullptr), 20076);
 }
 
 TEST_F(TextScriptEngineTest, ALoadFromAChoiceDeletesTheRunningScriptSafely) {
