@@ -419,14 +419,26 @@ HRESULT AtlAxGetControl(HWND host, IUnknown** control) {
     return *control ? S_OK : E_FAIL;
 }
 
-HRESULT AtlAdvise(IUnknown* object, IUnknown* sink, REFIID iid, LPDWORD cookie) {
-    if (!object || !sink || !cookie) return E_INVALIDARG;
+namespace {
+
+// The object's connection point for iid, with a reference for the caller.
+HRESULT FindPoint(IUnknown* object, REFIID iid, IConnectionPoint** point) {
+    *point = nullptr;
+    if (!object) return E_INVALIDARG;
     IConnectionPointContainer* container = nullptr;
     HRESULT hr = object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
     if (FAILED(hr)) return hr;
-    IConnectionPoint* point = nullptr;
-    hr = container->FindConnectionPoint(iid, &point);
+    hr = container->FindConnectionPoint(iid, point);
     container->Release();
+    return hr;
+}
+
+}  // namespace
+
+HRESULT AtlAdvise(IUnknown* object, IUnknown* sink, REFIID iid, LPDWORD cookie) {
+    if (!sink || !cookie) return E_INVALIDARG;
+    IConnectionPoint* point = nullptr;
+    HRESULT hr = FindPoint(object, iid, &point);
     if (FAILED(hr)) return hr;
     hr = point->Advise(sink, cookie);
     point->Release();
@@ -434,13 +446,8 @@ HRESULT AtlAdvise(IUnknown* object, IUnknown* sink, REFIID iid, LPDWORD cookie) 
 }
 
 HRESULT AtlUnadvise(IUnknown* object, REFIID iid, DWORD cookie) {
-    if (!object) return E_INVALIDARG;
-    IConnectionPointContainer* container = nullptr;
-    HRESULT hr = object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-    if (FAILED(hr)) return hr;
     IConnectionPoint* point = nullptr;
-    hr = container->FindConnectionPoint(iid, &point);
-    container->Release();
+    HRESULT hr = FindPoint(object, iid, &point);
     if (FAILED(hr)) return hr;
     hr = point->Unadvise(cookie);
     point->Release();
