@@ -137,7 +137,9 @@ int HitButton(const DrawnBox& b, int x, int y) {
     return -1;
 }
 
-Window* HostFor(HWND owner) {
+}  // namespace
+
+Window* BoxHostFor(HWND owner) {
     auto usable = [](Window* w) { return w && w->sdl && w->shown && !w->minimized ? w : nullptr; };
     if (Window* w = usable(LookupLocal(owner))) return w;
     if (Window* w = usable(LookupLocal(ActiveWindow()))) return w;
@@ -145,6 +147,8 @@ Window* HostFor(HWND owner) {
         if (Window* w = usable(LookupLocal(h))) return w;
     return nullptr;
 }
+
+namespace {
 
 // Runs the drawn box in the host window, or in a window of its own when there is none.
 int RunDrawnBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
@@ -163,7 +167,7 @@ int RunDrawnBox(HWND owner, const std::string& text, const std::string& caption,
     box.buttons = ButtonsOf(type);
     box.focus = DefaultIndex(type, box.buttons.size());
 
-    Window* host = HostFor(owner);
+    Window* host = BoxHostFor(owner);
     SDL_Window* own = nullptr;
     int areaW = 0, areaH = 0;
     if (host) {
