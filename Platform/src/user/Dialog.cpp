@@ -4,9 +4,7 @@
 // of the classes "STATIC", "EDIT" and "BUTTON". The modal loop reads the desktop's events
 // itself; the owner gets no input until the dialog ends. Typed text arrives as UTF-8 from
 // the desktop's text input (keyboard or input method) and is kept in the system code page.
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -756,12 +754,7 @@ void EnvironmentLog(const plat::test::DialogCall& call) {
     if (!log || !*log) return;
     std::string line = std::to_string(call.templateId) + "\t" + Cp932ToUtf8(call.caption) + "\t" +
                        std::to_string(call.result) + "\t" + Cp932ToUtf8(call.finalEdit) + "\n";
-    const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ssize_t ignored = ::write(fd, line.data(), line.size());
-        (void)ignored;
-        ::close(fd);
-    }
+    AppendTestLogLine(log, line);
 }
 
 Control* FirstEdit(Dialog& d) {

@@ -322,6 +322,15 @@ int NativeBox(HWND owner, const std::string& text, const std::string& caption, U
 
 }  // namespace
 
+void AppendTestLogLine(const char* path, const std::string& line) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ssize_t ignored = ::write(fd, line.data(), line.size());
+        (void)ignored;
+        ::close(fd);
+    }
+}
+
 bool DrawBoxOverlay(Window* w, uint32_t* argb, int pitch, int width, int height) {
     if (!g_box || !w || g_box->host != w->handle) return false;
     Paint(*g_box, argb, pitch, width, height);
@@ -383,12 +392,7 @@ bool EnvironmentAnswer(LPCSTR text, LPCSTR caption, UINT type, int* answer) {
     std::string line = std::to_string(type) + "\t" + plat::Cp932ToUtf8(caption ? caption : "") + "\t";
     for (char c : t) line += c == '\n' ? std::string("\\n") : std::string(1, c);
     line += "\n";
-    int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ssize_t ignored = ::write(fd, line.data(), line.size());
-        (void)ignored;
-        ::close(fd);
-    }
+    plat::user::AppendTestLogLine(log, line);
     return true;
 }
 

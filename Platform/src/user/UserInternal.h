@@ -169,6 +169,8 @@ bool DrawBoxOverlay(Window* w, uint32_t* argb, int pitch, int width, int height)
 // The shown window a box or dialog of this owner is drawn in (the owner, the active window
 // or any shown top-level window), or null.
 Window* BoxHostFor(HWND owner);
+// Appends a line to the log file that a test named for a program it started (boxes, dialogs).
+void AppendTestLogLine(const char* path, const std::string& line);
 
 // ---- the layer's dialogs --------------------------------------------------------------------
 // A top-level popup without an SDL window of its own, drawn by the layer inside its owner's
