@@ -42,6 +42,7 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_AddWindowButton, sys_AddWindowButton},
     {SYS_ShowObjectWindow, sys_ShowObjectWindow},
     {SYS_OpenObjectWindowByName, sys_OpenObjectWindowByName},
+    {SYS_OpenWebPage, sys_OpenWebPage},
     {SYS_MsgClear, sys_MsgClear},
     {SYS_MsgPutText, sys_MsgPutText},
     {SYS_MsgPutNameText, sys_MsgPutNameText},
