@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Base/InputManager.h"
 #include "Draw/Display.h"
@@ -64,13 +65,23 @@ void ReleaseThumbnail(SaveSlotEntry& e) {
     e.thumbnail = nullptr;
 }
 
+// The image loader opens files only inside the game folder and by paths relative to it; the
+// screens' folders lie below the current directory, which is the game folder.
+std::string GameRelative(const char* path) {
+    char current[SAVE_PATH_SIZE];
+    const DWORD n = GetCurrentDirectoryA(sizeof current, current);
+    if (n == 0 || n >= sizeof current || std::strncmp(path, current, n) != 0) return path;
+    if (path[n] != '\\' && path[n] != '/') return path;
+    return std::string(".") + (path + n);
+}
+
 // A thumbnail sprite loaded from the slot's file, without the archive; one that fails to
 // load is kept unattached, so that it is not tried on every redraw.
 CSprite* LoadThumbnail(const char* path, int slot) {
     auto* sprite = new (std::nothrow) CSprite;
     if (!sprite) return nullptr;
     char file[SAVE_PATH_SIZE];
-    if (FormatSlotPath(file, sizeof file, path, "ss", slot)) sprite->Load(nullptr, file);
+    if (FormatSlotPath(file, sizeof file, path, "ss", slot)) sprite->Load(nullptr, GameRelative(file).c_str());
     return sprite;
 }
 
