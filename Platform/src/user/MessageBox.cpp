@@ -339,25 +339,43 @@ int plat::test::ScriptedMessageBoxes::Take(HWND owner, const char* text, const c
 
 namespace {
 
-// A program started by a test answers its boxes from SP_TEST_MESSAGEBOX_ANSWERS (ids separated
-// by commas, the default button when they run out) and writes each box as one line to the
-// file SP_TEST_MESSAGEBOX_LOG: type, tab, caption, tab, text with line breaks as "\n" (UTF-8).
+// A program started by a test answers its boxes from SP_TEST_MESSAGEBOX_ANSWERS and writes each
+// box as one line to the file SP_TEST_MESSAGEBOX_LOG: type, tab, caption, tab, text with line
+// breaks as "\n" (UTF-8). The answers are separated by commas: a plain id answers the next box
+// in turn; "id@text" answers every box whose text (UTF-8) begins with that text, wherever it
+// comes, and takes no turn. When the turns run out, the default button answers.
 bool EnvironmentAnswer(LPCSTR text, LPCSTR caption, UINT type, int* answer) {
     const char* log = std::getenv("SP_TEST_MESSAGEBOX_LOG");
     if (!log || !*log) return false;
     static size_t next = 0;
-    std::vector<int> answers;
+    const std::string t = plat::Cp932ToUtf8(text ? text : "");
+    std::vector<int> turns;
+    int matched = 0;
+    bool hasMatch = false;
     if (const char* a = std::getenv("SP_TEST_MESSAGEBOX_ANSWERS")) {
-        for (const char* p = a; *p;) {
-            answers.push_back(std::atoi(p));
-            while (*p && *p != ',') ++p;
-            if (*p == ',') ++p;
+        std::string all = a;
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find(',', at);
+            if (end == std::string::npos) end = all.size();
+            const std::string entry = all.substr(at, end - at);
+            at = end + 1;
+            if (entry.empty()) continue;
+            const size_t sign = entry.find('@');
+            if (sign == std::string::npos) {
+                turns.push_back(std::atoi(entry.c_str()));
+            } else if (!hasMatch && t.compare(0, entry.size() - sign - 1, entry, sign + 1) == 0) {
+                matched = std::atoi(entry.substr(0, sign).c_str());
+                hasMatch = true;
+            }
         }
     }
     std::vector<plat::user::Button> b = plat::user::ButtonsOf(type);
-    *answer = next < answers.size() ? answers[next] : b[plat::user::DefaultIndex(type, b.size())].id;
-    ++next;
-    std::string t = plat::Cp932ToUtf8(text ? text : "");
+    if (hasMatch) {
+        *answer = matched;
+    } else {
+        *answer = next < turns.size() ? turns[next] : b[plat::user::DefaultIndex(type, b.size())].id;
+        ++next;
+    }
     std::string line = std::to_string(type) + "\t" + plat::Cp932ToUtf8(caption ? caption : "") + "\t";
     for (char c : t) line += c == '\n' ? std::string("\\n") : std::string(1, c);
     line += "\n";
