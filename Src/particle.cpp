@@ -17,13 +17,11 @@
 #include "Src/appinitialize.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
-#include "Src/effecttime.h"
 #include "Src/tasklist.h"
+#include "Src/transition.h"
 
 ParticleEmitter g_ParticleBack = {};
 ParticleEmitter g_ParticleFront = {};
-LayerCallback g_OverlayPreRender = nullptr;
-LayerCallback g_OverlayPostRender = nullptr;
 
 namespace {
 
@@ -71,8 +69,8 @@ void InstallCallbacks() {
         g_Layer2->SetPreRenderCallback(ParticlePreRender);
         g_Layer2->SetPostRenderCallback(ParticlePostRender);
     }
-    g_OverlayPreRender = ParticlePreRender;
-    g_OverlayPostRender = ParticlePostRender;
+    g_EffectPreRender = ParticlePreRender;
+    g_EffectPostRender = ParticlePostRender;
 }
 
 // A fade-out skips to its end on a click, in skip mode or with an effect speed of 0.
@@ -240,6 +238,7 @@ int ParticleInit(int count, const char* textureName, int blend, const ParticleEm
     std::memcpy(g_GameState.particleTexture, name, sizeof name);
 
     CancelStopTask();
+    SetCaptureParticleModes(&g_ParticleBack.mode, &g_ParticleFront.mode);
     if (!Is3D()) {
         g_ParticleBack = record[0];
         g_ParticleFront = record[1];
@@ -268,10 +267,10 @@ int ParticleStart(int fadeMs) {
 void ParticleRelease() {
     if (!g_ParticleBack.active && !g_ParticleFront.active) return;
     if (g_Layer2) g_Layer2->SetPreRenderCallback(nullptr);
-    g_OverlayPreRender = nullptr;
+    g_EffectPreRender = nullptr;
     ParticleEmitterFree(&g_ParticleBack);
     if (g_Layer2) g_Layer2->SetPostRenderCallback(nullptr);
-    g_OverlayPostRender = nullptr;
+    g_EffectPostRender = nullptr;
     ParticleEmitterFree(&g_ParticleFront);
 }
 

@@ -80,12 +80,6 @@ inline constexpr size_t PARTICLE_BLOCK_SIZE = 2 * PARTICLE_RECORD_SIZE;
 extern ParticleEmitter g_ParticleBack;
 extern ParticleEmitter g_ParticleFront;
 
-// While the particles run on the Direct3D display: the layer-2 render functions, kept for
-// the effects, which draw them over their pictures (the back one, then the front one);
-// null otherwise.
-extern LayerCallback g_OverlayPreRender;
-extern LayerCallback g_OverlayPostRender;
-
 // ---- stored form -----------------------------------------------------------------------------
 
 void WriteParticleRecord(const ParticleEmitter& emitter, uint8_t out[PARTICLE_RECORD_SIZE]);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Base/InputManager.h"
+#include "Draw/D3DImage.h"
 #include "Draw/Display.h"
 #include "Draw/GraphicCache.h"
 #include "Draw/kvlCDirect3D.h"
@@ -25,11 +26,11 @@
 #include "Src/ScriptEngine.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
-#include "Src/effecttime.h"
 #include "Src/layer.h"
 #include "Src/particle.h"
 #include "Src/sprite.h"
 #include "Src/tasklist.h"
+#include "Src/transition.h"
 #include "../Src/WindowFixture.h"
 #include "support/DisplayWindow.h"
 
@@ -156,7 +157,7 @@ TEST_F(Particles2D, CommandsSucceedAndKeepTheStateButNothingIsDrawnOrLoaded) {
     EXPECT_EQ(g_ParticleBack.mode, PARTICLE_FADING_IN);
     EXPECT_EQ(g_ParticleFront.fadeTime, 1000);
     EXPECT_EQ(g_GameState.particleRunning, 1);
-    EXPECT_EQ(g_OverlayPreRender, nullptr);
+    EXPECT_EQ(g_EffectPreRender, nullptr);
 
     // Saved and read back whole.
     uint8_t block[PARTICLE_BLOCK_SIZE];
@@ -417,27 +418,6 @@ TEST(ParticleFade, ModesFollowTheSharedStopwatchAndSkipEndsAFadeOut) {
     EXPECT_EQ(e.mode, PARTICLE_OFF);
 }
 
-TEST(EffectTime, SpeedScalesTheTimeAndProgressScalesTheValue) {
-    ConfigDefault();
-    ResetGameState(&g_GameState);
-    const DWORD want[] = {0, 500, 1001, 1501, 2002, 0};
-    for (int speed = 0; speed <= 5; ++speed) {
-        g_Config.NormalEffectSpeed = speed;
-        EXPECT_EQ(ScaleEffectTime(1001), want[speed]) << speed;
-    }
-    g_Config.NormalEffectSpeed = 2;
-    g_Config.AutoEffectSpeed = 4;
-    g_GameState.autoMode = 1;
-    EXPECT_EQ(ScaleEffectTime(1001), 2002u);
-    g_GameState.skipMode = 1;
-    EXPECT_EQ(ScaleEffectTime(1001), 0u);
-
-    EXPECT_EQ(ScaleByProgress(255, 500, 1000), 127);
-    EXPECT_EQ(ScaleByProgress(255, 2000, 1000), 255);
-    EXPECT_EQ(ScaleByProgress(255, 7, 0), 255);
-    EXPECT_EQ(ScaleByProgress(-40, 1, 1000), -40);  // unsigned division, signed minimum
-}
-
 // ---- the Direct3D display --------------------------------------------------------------------
 
 TEST_F(Particles3D, BackParticlesDrawUnderTheCharactersAndFrontOnesOverThem) {
@@ -452,8 +432,8 @@ TEST_F(Particles3D, BackParticlesDrawUnderTheCharactersAndFrontOnesOverThem) {
     EXPECT_EQ(g_ParticleBack.count, 7);
     EXPECT_EQ(g_GraphicCache->GetRefCount("snow.bmp"), 2);
     ASSERT_EQ(particleRun(0), 1);
-    EXPECT_EQ(g_OverlayPreRender, &ParticlePreRender);
-    EXPECT_EQ(g_OverlayPostRender, &ParticlePostRender);
+    EXPECT_EQ(g_EffectPreRender, &ParticlePreRender);
+    EXPECT_EQ(g_EffectPostRender, &ParticlePostRender);
 
     std::vector<uint32_t> f = Frame();
     EXPECT_EQ(f[3 * 800 + 103] & 0xFFFFFF, 0xFF0000u);  // the back particle is covered
@@ -529,7 +509,7 @@ TEST_F(Particles3D, AStopFadesOutThenReleasesEverything) {
     EXPECT_EQ(g_TaskList.Find(id), nullptr);
     EXPECT_EQ(g_ParticleFront.active, 0);
     EXPECT_EQ(g_GraphicCache->GetRefCount("snow.bmp"), 0);
-    EXPECT_EQ(g_OverlayPreRender, nullptr);
+    EXPECT_EQ(g_EffectPreRender, nullptr);
     f = Frame();  // the callbacks are off layer 2: the chain draws on, without particles
     EXPECT_EQ(Red(f, 102, 2), 0);
 }
@@ -622,6 +602,36 @@ TEST_F(Particles3D, RestoreAfterALoadBringsTheParametersBackAndRunsAtOnce) {
     std::vector<uint32_t> f = Frame();
     EXPECT_GE(Red(f, 102, 2), 253);
     EXPECT_GE(Red(f, 202, 2), 253);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Particles3D, ACaptureLeavesTheParticlesOutAndTheEffectsDrawThemOverThePicture) {
+    ASSERT_EQ(Set(10, StillAt(100), StillAt(200)), 1);
+    ASSERT_EQ(particleRun(0), 1);
+    CaptureScreen(1);
+    EXPECT_EQ(g_ParticleBack.mode, PARTICLE_ON);  // back on after the capture
+    EXPECT_EQ(g_ParticleFront.mode, PARTICLE_ON);
+
+    // Buffer 1 drawn alone, then with the particles as an effect draws them.
+    IDirect3DDevice8* device = display_->GetDevice();
+    auto* captured = dynamic_cast<CD3DImage*>(g_Compositor->GetBuffer(1));
+    ASSERT_NE(captured, nullptr);
+    for (bool withParticles : {false, true}) {
+        SCOPED_TRACE(withParticles);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        DrawImage(device, captured, 0, 0, nullptr);
+        if (withParticles) DrawOverlayLayers(nullptr);
+        device->EndScene();
+        ASSERT_TRUE(display_->Present());
+        std::vector<uint32_t> f;
+        int w = 0, h = 0;
+        ASSERT_TRUE(plat::ReadPresentedFrame(window_, &f, &w, &h));
+        EXPECT_EQ(Red(f, 102, 2), withParticles ? 255 : 0);
+        EXPECT_EQ(Red(f, 202, 2), withParticles ? 255 : 0);
+    }
 }
 
 }  // namespace
