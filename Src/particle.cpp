@@ -172,7 +172,11 @@ int RestoreParticles(const uint8_t* block, size_t size) {
 
 // ---- command bodies --------------------------------------------------------------------------
 
-int particleSet(int count, const char* textureName, int blend, const ParticleEmitter records[2]) {
+int particleSet(int count, const char* textureName, int blend, const int32_t* backParams,
+                const int32_t* frontParams) {
+    ParticleEmitter records[2] = {};
+    if (backParams) std::memcpy(records[0].param, backParams, sizeof records[0].param);
+    if (frontParams) std::memcpy(records[1].param, frontParams, sizeof records[1].param);
     return ParticleInit(count, textureName, blend, records);
 }
 
@@ -439,14 +443,14 @@ int32_t sys_particleSet(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int32_t blend = g_ScriptArgs[4];
     // The thirteen variables of each emitter must lie among the script variables.
     if (!ParamVarsValid(backVars) || !ParamVarsValid(frontVars)) return Result(0);
-    ParticleEmitter records[2] = {};
+    int32_t params[2][PARTICLE_PARAM_COUNT];
     for (int i = 0; i < PARTICLE_PARAM_COUNT; ++i) {
-        records[0].param[i] = g_ScriptVars[backVars + i];
-        records[1].param[i] = g_ScriptVars[frontVars + i];
+        params[0][i] = g_ScriptVars[backVars + i];
+        params[1][i] = g_ScriptVars[frontVars + i];
     }
     char name[1024];
     GetStringArgOrEmpty(vm, g_ScriptArgs[3], name);
-    return Result(particleSet(count, name, blend, records));
+    return Result(particleSet(count, name, blend, params[0], params[1]));
 }
 
 int32_t sys_particleRun(ScriptVm*, int32_t, int32_t, CScriptEngine*) { return Result(particleRun(g_ScriptArgs[0])); }

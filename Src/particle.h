@@ -97,8 +97,10 @@ int RestoreParticles(const uint8_t* block, size_t size);
 // ---- command bodies (also called by the text event scripts) ---------------------------------
 
 // Sets up both emitters: the count (before the quality reduction), the texture image, the
-// blend, and two records whose parameters (param) are taken, the back one first. 1 or 0.
-int particleSet(int count, const char* textureName, int blend, const ParticleEmitter records[2]);
+// blend, and the thirteen parameters of each (ParticleParam order), the back one's first.
+// 1 or 0.
+int particleSet(int count, const char* textureName, int blend, const int32_t* backParams,
+                const int32_t* frontParams);
 // Starts set-up particles, fading in over fadeMs (0: at once); 1.
 int particleRun(int fadeMs);
 // Stops them, fading out over fadeMs: 0 when none are set up, -1 when the stop could not be

@@ -116,7 +116,11 @@ void SetChangeButtons(int forced) {
     if (autoButton) autoButton->SetState(0, 0);
 }
 
+// The end of an effect: normal drawing resumes. The 2D compositor redraws only what changed,
+// so the whole screen is marked to be composed again; otherwise the effect's last frame (a
+// flash's colour, a fade's last blend) would stay wherever nothing moves.
 void EndEffect(int32_t* state, bool clearAll) {
+    if (CCompositor2D* compositor = Compositor2D()) compositor->GetDirtyList()->Add(&kScreenRect);
     g_GameState.pendingEffect[0] = EFFECT_NONE;
     g_GameState.pendingEffect[1] = 0;
     g_GameState.pendingEffect[2] = 0;
@@ -516,8 +520,11 @@ int SyncDrawScreen(int param) {
         }
         LogTaskRegistFailure("SyncDrawScreen");
     }
+    // The effect has ended already (a click, skip mode or a speed of 0 ends it on its first
+    // frame): the change is over here, so the buttons held since PrepareScreen go free too.
     ResumeCharacterAnims();
     g_GameState.screenChanging = 0;
+    if (!SkipOrAuto()) SetChangeButtons(0);
     return -1;
 }
 

@@ -67,8 +67,7 @@ protected:
     }
     int Set(int count, const ParticleEmitter& back, const ParticleEmitter& front, int blend = 0,
             const char* texture = "snow.bmp") {
-        const ParticleEmitter records[2] = {back, front};
-        return particleSet(count, texture, blend, records);
+        return particleSet(count, texture, blend, back.param, front.param);
     }
 
     windowfixture::Game game_;

@@ -20,6 +20,9 @@
 #include "Src/tasklist.h"
 #include "Src/transition.h"
 #include "Src/winmain.h"
+#include "Src/WindowFixture.h"
+#include "Src/objectwindow.h"
+#include "Src/sprite.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -414,6 +417,55 @@ TEST_F(Transition, ScreenModeCommandSwitchesOnlyWhenTheModeDiffers) {
     }
     DestroyWindow(g_hWnd);
     g_hWnd = nullptr;
+}
+
+// While a change is prepared the skip and auto buttons keep their normal look (not in skip
+// or auto mode, which have looks of their own); they go free when it is over, also when the
+// effect had ended before the sync.
+TEST(TransitionButtons, SkipAndAutoButtonsRestInTheirNormalLookDuringAChange) {
+    windowfixture::FakeLayer layer;
+    windowfixture::Game game;
+    plat::TestClock clock;
+    ConfigDefault();
+    g_Config.NormalEffectSpeed = 2;
+    windowfixture::WriteMessageWindow(game);
+    ASSERT_EQ(LoadObjectWindow(nullptr, WINDOW_MESSAGE), WINDOW_MESSAGE);
+    GetObjectWindow(WINDOW_MESSAGE)->Show(&layer, 1);
+    auto state = [](int id) {
+        CButtonSprite* b = GetWindowButton(WINDOW_MESSAGE, id, 0);
+        return b ? b->GetState() * 10 + b->IsForced() : -1;
+    };
+    auto hover = [] {
+        for (int id : {1100, 1101}) GetWindowButton(WINDOW_MESSAGE, id, 0)->SetState(0, BUTTON_HOVER);
+    };
+    struct Case { int skip, autoMode; uint32_t fadeTime; int during, after; };
+    const Case cases[] = {
+        {0, 0, 500, 1, 0},    // held, freed by the wait for the end
+        {0, 0, 0, 1, 0},      // the fade ends before the sync: freed by the sync itself
+        {1, 0, 500, 10, 10},  // skip mode: left alone
+        {0, 1, 500, 10, 10},  // auto mode: left alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        ResetGameState(&g_GameState);
+        hover();
+        g_GameState.skipMode = c.skip;
+        g_GameState.autoMode = c.autoMode;
+        ASSERT_NE(PrepareScreen(), -1);
+        EXPECT_EQ(state(1100), c.during);
+        EXPECT_EQ(state(1101), c.during);
+        ASSERT_EQ(g_TaskList.Run(), 1);
+        efxFadeRequest(FADE_CROSS, int(c.fadeTime));
+        ASSERT_NE(ScreenEffectRun(), -1);
+        ASSERT_EQ(g_TaskList.Run(), 1);
+        SyncDrawScreen(0);
+        clock.Advance(c.fadeTime);
+        ASSERT_EQ(g_TaskList.Run(), 1);
+        EXPECT_EQ(g_GameState.screenChanging, 0);
+        EXPECT_EQ(state(1100), c.after);
+        EXPECT_EQ(state(1101), c.after);
+        g_TaskList.Clear();
+    }
 }
 
 TEST_F(Transition, TheNoOperationsAnswerOne) {
