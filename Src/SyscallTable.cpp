@@ -7,6 +7,7 @@
 #include "Src/character.h"
 #include "Src/configscreen.h"
 #include "Src/control.h"
+#include "Src/particle.h"
 #include "Src/savescreen.h"
 #include "Src/subgrp.h"
 #include "Src/textscript_interp.h"
@@ -104,5 +105,8 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
     {SYS_StartTextScript, sys_StartTextScript},
+    {SYS_particleSet, sys_particleSet},
+    {SYS_particleRun, sys_particleRun},
+    {SYS_particleStop, sys_particleStop},
     {SYS_TABLE_END, nullptr},
 };
