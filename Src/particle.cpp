@@ -16,6 +16,7 @@
 #include "Src/ScriptEngine.h"
 #include "Src/appinitialize.h"
 #include "Src/compositor.h"
+#include "Src/layer.h"
 #include "Src/config.h"
 #include "Src/tasklist.h"
 #include "Src/transition.h"
