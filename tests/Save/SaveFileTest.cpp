@@ -367,7 +367,7 @@ TEST_F(SaveFile, TheResetKeepsTheMessageLogAndClearsTheRest) {
     EXPECT_EQ(g_SubGrps[0]->loaded, 0);
     EXPECT_EQ(g_Characters[3]->loaded, 0);
     EXPECT_EQ(g_BgmBuffer[0].playing, 0);
-    EXPECT_TRUE(layer[1].parts.empty());
+    EXPECT_TRUE(layer[1]->parts.empty());
     EXPECT_NE(GetObjectWindow(WINDOW_MESSAGE), nullptr);
     // The message window cannot be made again: the reset fails.
     std::filesystem::remove(Data("win_message\\win_message.wdd"));
