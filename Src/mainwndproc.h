@@ -47,6 +47,10 @@ int ReturnToTitle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // runs or nothing is recorded; a failed return ends the program as the menu command does.
 void RunPendingReturnToTitle();
 bool IsReturnToTitlePending();
+// A save-game load requested while a script step runs is kept the same way and carried out
+// here once the step has returned (the nested waits end first).
+void RunPendingLoad();
+bool IsLoadPending();
 
 // "<folder>\save<NN>.dat" for a slot of 0-19: 1, or 0 (out emptied) for another slot, a
 // null folder or a path that does not fit.

@@ -81,3 +81,36 @@ TEST_F(LoadRequest, ASaveWhosePictureIsGoneEndsTheProgram) {
     EXPECT_EQ(g_ScriptVars[VAR_RESTART_REASON], 1);
     EXPECT_FALSE(IsWindow(g_hWnd));
 }
+
+namespace {
+
+// A command that asks for the load while the step runs, as a load screen opened inside a
+// text event script's nested wait does.
+ScriptVm* g_machineAfterRequest = nullptr;
+int32_t RequestFromCommand(ScriptVm*, int32_t, int32_t, CScriptEngine* engine) {
+    SendMessageA(g_hWnd, WM_LOADSAVE, reinterpret_cast<WPARAM>(kFolder), 4);
+    g_machineAfterRequest = engine->GetMachine();
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(LoadRequest, ARequestDuringAStepWaitsForTheStepToReturn) {
+    ASSERT_TRUE(OpenScript(".label main\n cmd 0x102\n sys 0x101 9\n"));
+    static const SyscallEntry kTable[] = {{0x102, RequestFromCommand}, {SYS_TABLE_END, nullptr}};
+    g_ScriptEngine.RegistSyscalls(kTable);
+    ScriptVm* running = g_ScriptEngine.GetMachine();
+    EXPECT_EQ(g_ScriptEngine.Step(), 0);
+    EXPECT_EQ(g_machineAfterRequest, running) << "the engine stays open under the running step";
+    EXPECT_TRUE(IsLoadPending());
+    EXPECT_EQ(g_EndNestedWaits, 1);
+    EXPECT_EQ(g_MessageLog.GetCount(), 0);
+    RunPendingLoad();
+    EXPECT_FALSE(IsLoadPending());
+    EXPECT_EQ(g_EndNestedWaits, 0);
+    EXPECT_TRUE(boxes_.calls().empty());
+    EXPECT_EQ(g_MessageLog.GetCount(), 1);
+    EXPECT_EQ(g_ScriptVars[VAR_RESTART_REASON], 1);
+    RunPendingLoad();  // nothing more to do
+    EXPECT_EQ(g_MessageLog.GetCount(), 1);
+}
