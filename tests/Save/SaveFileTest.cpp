@@ -258,6 +258,33 @@ TEST_F(SaveFile, EveryCutIsRefusedByTheReader) {
     }
 }
 
+TEST_F(SaveFile, TheReaderTakesBitFlippedFilesOnlyWithinBounds) {
+    PlayScene();
+    ASSERT_EQ(g_MessageLog.Add(2, "main", "b", "second page", "v2"), 1);
+    std::vector<uint8_t> good;
+    ASSERT_EQ(BuildSaveFile("", good), 1);
+    std::mt19937 random(99);
+    // The sizes, counts and offsets: the script state's size, the snapshot's header and the
+    // message log's counts and lengths.
+    const size_t logAt = 10220 + 20580;
+    const size_t hot[] = {10216, 10217, 10218, 10219, 10224, 10228, 10232, 10236, 10240,
+                          logAt + 4, logAt + 8, logAt + 12 + 32, logAt + 12 + 36, logAt + 12 + 40};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> b = good;
+        for (int i = 0, flips = 1 + int(random() % 4); i < flips; ++i) {
+            size_t at = random() % 3 ? hot[random() % (sizeof hot / sizeof hot[0])] + random() % 4 : random() % b.size();
+            if (at >= b.size()) at = b.size() - 1;
+            b[at] ^= uint8_t(1u << (random() % 8));
+        }
+        if (random() % 4 == 0) b.resize(random() % b.size());
+        SaveImage image;
+        CMessageLog log;
+        if (ParseSaveFile(b.data(), b.size(), &image, &log)) {
+            EXPECT_TRUE(CScriptEngine::CheckSavedState(image.scriptState.data(), image.scriptState.size()));
+        }
+    }
+}
+
 TEST_F(SaveFile, BitFlippedFilesLoadOrFailButNeverBreakMemory) {
     PlayScene();
     ASSERT_EQ(WriteSaveFile(kSave, ""), 1);
