@@ -11,7 +11,10 @@
 #include "Platform/ByteReader.h"
 #include "SaveFixture.h"
 #include "support/U8.h"
+#include "Script/ArcFormat.h"
+#include "Script/YxAssembler.h"
 #include "Script/yxsnapshot.h"
+#include "Src/textscript.h"
 
 namespace {
 
@@ -399,4 +402,37 @@ TEST_F(SaveFile, TheResetKeepsTheMessageLogAndClearsTheRest) {
     // The message window cannot be made again: the reset fails.
     std::filesystem::remove(Data("win_message\\win_message.wdd"));
     EXPECT_EQ(ResetGame(), 0);
+}
+
+TEST_F(SaveFile, ASaveDuringATextEventScriptHoldsItsStateAndResumesIt) {
+    std::vector<uint8_t> main, archive;
+    std::string error;
+    ASSERT_TRUE(YxAssemble(".label main\n sys StartTextScript \"ev01\", 1\n cmd 0x1FF\n ret\n", main, error)) << error;
+    const std::string ev = ",anim,,p1\n,anim,,p2\n,anim,,p3\n";
+    ASSERT_TRUE(BuildDirectoryArchive({{"main.YX", main}, {"ev01", std::vector<uint8_t>(ev.begin(), ev.end())}}, archive));
+    Write("SCR.ARC", archive);
+    // The text event script's closing frame runs when the load deletes it: one pump.
+    static BYTE noInterrupt = 0;
+    static const TaskWaitHooks hooks{+[] { return true; }, &noInterrupt};
+    SetTaskWaitHooks(&hooks);
+    ASSERT_EQ(g_ScriptEngine.Open("./Data/SCR.ARC", "main", nullptr), 1);
+    EXPECT_EQ(g_ScriptEngine.Step(), 0);  // starts the text event script
+    ASSERT_NE(g_ScriptEngine.GetTextScript(), nullptr);
+    EXPECT_EQ(g_ScriptEngine.Step(), 0);  // its first line
+    g_ScriptVars[600] = 6;
+    ASSERT_EQ(WriteSaveFile(kSave, ""), 1);
+    const std::vector<uint8_t> b = ReadFile(kSaveFile);
+    ASSERT_EQ(I32(b, 10216), int32_t(TEXT_SCRIPT_STATE_SIZE));
+    EXPECT_EQ(std::memcmp(&b[10220], "RPD2", 4), 0);
+    EXPECT_EQ(b.size(), 10220 + TEXT_SCRIPT_STATE_SIZE + g_MessageLog.Serialize().size());
+
+    g_ScriptVars[600] = 0;
+    ASSERT_EQ(LoadSaveFile(kSave), LOAD_DONE);
+    EXPECT_EQ(g_ScriptVars[600], 6);
+    EXPECT_EQ(g_ScriptEngine.GetTextScript(), nullptr);  // until the replay starts it again
+    g_FrameInterrupt = 0;
+    EXPECT_EQ(g_ScriptEngine.Step(), 0);
+    EXPECT_NE(g_ScriptEngine.GetTextScript(), nullptr);
+    g_ScriptEngine.Close();
+    SetTaskWaitHooks(nullptr);
 }
