@@ -281,6 +281,25 @@ TEST_P(TransitionDraw, QuakeShiftsThePictureAndEndsUnshifted) {
     g_Layer1->RemoveObject(&right);
 }
 
+// Amplitudes at the integer limits shift the picture off the screen, nothing worse.
+TEST_P(TransitionDraw, QuakesAtTheIntegerLimits) {
+    Frame();
+    for (int mode : {0, 1, 2})
+        for (int amplitude : {INT32_MIN, INT32_MAX}) {
+            SCOPED_TRACE(::testing::Message() << mode << " " << amplitude);
+            Prepare();
+            efxQuakeRequest(mode, amplitude, 200);
+            ASSERT_NE(ScreenEffectRun(), -1);
+            for (int i = 0; i < 4; ++i) {  // steps at 0, 75 and 150 ms, the end at 225
+                clock.Advance(QUAKE_STEP_MS);
+                Frame();
+            }
+            EXPECT_EQ(g_GameState.screenState, SCREEN_IDLE);
+            ExpectAt(50, 50, kGreen);
+            SyncDrawScreen(0);
+        }
+}
+
 int32_t* g_seenModes[2];
 int32_t g_modesAtRender[2] = {-1, -1};
 int g_overlayCalls = 0;

@@ -80,6 +80,8 @@ TEST_F(Transition, EffectTimesFollowTheSpeedOfTheModeInForce) {
     g_GameState.autoMode = 0;
     g_Config.NormalEffectSpeed = 1;
     EXPECT_EQ(ScaleEffectTime(0xFFFFFFFFu), 0x7FFFFFFFu);
+    g_Config.NormalEffectSpeed = 3;  // 1.5 times, wrapped to 32 bits like every time
+    EXPECT_EQ(ScaleEffectTime(0xFFFFFFFFu), 0x7FFFFFFEu);
 }
 
 TEST_F(Transition, ProgressIsTheUnsignedShareClampedToTheWhole) {
@@ -375,6 +377,13 @@ TEST_F(Scroll, ANegativeDistanceMovesWhollyFromTheFirstTick) {
     ASSERT_EQ(g_TaskList.Run(), 1);
     ExpectAt(0, -40);
     EXPECT_EQ(g_GameState.scrollBase[0].y, -40);
+}
+
+TEST_F(Scroll, ExtremeDistancesWrap) {
+    ASSERT_NE(efxScroll(0, INT32_MIN, 0), -1);
+    ASSERT_EQ(g_TaskList.Run(), 1);
+    EXPECT_EQ(g_GameState.scrollBase[1].y, 20 + INT32_MIN);  // up by -INT32_MIN, wrapped
+    EXPECT_EQ(g_GameState.scrollState, SCROLL_IDLE);
 }
 
 TEST_F(Scroll, AnUnknownDirectionMovesNothingAndStoresNoTargets) {
