@@ -1,11 +1,11 @@
-// The script engine host. The machine's snapshot, the text event scripts and the image
-// unlock flags join it with their own modules; until then a saved state is refused and no
-// state can be saved.
+// The script engine host. The text event scripts and the image unlock flags join it with
+// their own modules.
 #include "Src/ScriptEngine.h"
 
 #include <cstring>
 #include <new>
 
+#include "Script/yxsnapshot.h"
 #include "Src/tasklist.h"
 
 CScriptEngine g_ScriptEngine;
@@ -133,17 +133,22 @@ int CScriptEngine::CallSyscall(int id, int argCount, void* user) {
 }
 
 int CScriptEngine::Restore(const void* savedState, const char* scriptName) {
-    (void)scriptName;
-    // "RPD1" (the machine's snapshot) and "RPD2" (a text event script's) are restored by
-    // their modules; any other magic is refused.
-    (void)savedState;
+    if (!savedState || !m_machine) return 2;
+    if (std::memcmp(savedState, VM_SNAPSHOT_MAGIC, 4) == 0)
+        return yxRestore(m_machine, savedState, m_scriptName.c_str(), scriptName);
+    // A text event script's state ("RPD2") is taken by the text event scripts' module.
     return 2;
 }
 
 int CScriptEngine::SaveState(void* buffer) {
-    // Neither snapshot writer is part of the engine yet: there is no state to save, which
-    // the save writer sees as a size of 0 and a failed write.
-    (void)buffer;
+    if (!m_machine) return 0;
+    return yxSave(m_machine, buffer);
+}
+
+int CScriptEngine::CheckSavedState(const void* state, size_t size) {
+    if (!state || size < 8) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(state);
+    if (std::memcmp(p, VM_SNAPSHOT_MAGIC, 4) == 0) return yxCheckSnapshot(state, size);
     return 0;
 }
 

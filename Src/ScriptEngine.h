@@ -4,6 +4,7 @@
 // runs per frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -63,9 +64,13 @@ public:
     int Dispatch(ScriptVm* vm, int id, int argCount, void* user);
     int CallSyscall(int id, int argCount, void* user);
 
-    // The size of the saved state (no buffer) or the bytes of it; 0 when no state can be
-    // written, and when the bytes written would not match the size a query reported.
+    // The size of the saved state (no buffer) or the bytes of it: the machine's snapshot
+    // ("RPD1"); 0 while the engine is closed.
     int SaveState(void* buffer);
+    // 1 when a saved state of size bytes (as read from a save file) is one that Open takes:
+    // a machine snapshot or a text event script's state whose size field is the size
+    // given. Open itself trusts the block to hold the bytes its size field names.
+    static int CheckSavedState(const void* state, size_t size);
     // The current script's file name (at most size - 1 characters) and, when position is
     // given, g_ScriptArgs[argIndex].
     int GetPosition(char* name, int size, int* position, int argIndex);

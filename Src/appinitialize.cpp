@@ -23,6 +23,7 @@
 #include "Src/messageskip.h"
 #include "Src/objectwindow.h"
 #include "Src/resource.h"
+#include "Src/savethumbnail.h"
 #include "Sound/Sound.h"
 #include "Src/setup_game.h"
 #include "Src/subgrp.h"
@@ -171,6 +172,12 @@ int CreateTextAreas() {
     return 1;
 }
 
+// The screen thumbnail of the save files; its result is not tested.
+int CreateSaveThumbnail() {
+    g_SaveThumbnail.Create(g_hWnd, SAVE_THUMBNAIL_WIDTH, SAVE_THUMBNAIL_HEIGHT, SAVE_THUMBNAIL_BPP);
+    return 1;
+}
+
 // Not fatal: the game goes on without sound.
 int StartSound() {
     if (!SoundInitialize(g_hWnd)) {
@@ -213,7 +220,7 @@ int ResetState() {
 }
 
 // The order of the start. The objects of the modules not listed yet join in their place:
-// the save thumbnail after the text areas; the movie player after the input manager.
+// the movie player after the input manager.
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
@@ -229,6 +236,7 @@ int (*const kStartSteps[])() = {
     LoadFont,
     InitializeChoices,
     CreateTextAreas,
+    CreateSaveThumbnail,
     StartSound,
     StartVorbisAcm,
     CreateInputManager,

@@ -15,6 +15,7 @@
 #include "Src/config.h"
 #include "Src/layer.h"
 #include "Src/resource.h"
+#include "Src/savefile.h"
 #include "Src/message.h"
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
@@ -29,11 +30,6 @@ constexpr char kScriptArchive[] = "./Data/SCR.ARC";
 constexpr char kEntryScript[] = "main";
 constexpr int kReasonTitle = 2;
 constexpr int kReasonLoad = 1;
-
-// Results of a save-game load.
-constexpr int LOAD_FAILED = 0;
-constexpr int LOAD_BROKEN = 1;  // failed past the point of return
-constexpr int LOAD_DONE = 2;
 
 bool DisplayExists() { return g_Display != nullptr; }
 bool DisplayCreated() { return g_Display && g_Display->IsCreated(); }
@@ -146,10 +142,8 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     char path[MAX_PATH];
     int result = LOAD_FAILED;
-    if (FormatSavePath(path, sizeof path, reinterpret_cast<const char*>(wParam), long(lParam))) {
-        // The save files' loader joins here; until then nothing can be loaded.
-        result = LOAD_FAILED;
-    }
+    if (FormatSavePath(path, sizeof path, reinterpret_cast<const char*>(wParam), long(lParam)))
+        result = LoadSaveFile(path);
     if (result == LOAD_FAILED) {
         AppMessageBox("ロード処理に失敗しました。", MB_ICONERROR);
     } else if (result == LOAD_BROKEN) {
@@ -390,7 +384,7 @@ int SwitchScreenMode(HWND, UINT, WPARAM, LPARAM) {
 }
 
 int ReturnToTitle(HWND, UINT, WPARAM, LPARAM) {
-    // The game reset (scene, tasks, state) comes first here, with the save files' module.
+    if (!ResetGame()) return 0;
     g_ScriptEngine.Close();
     if (!g_ScriptEngine.Open(kScriptArchive, kEntryScript, nullptr)) return 0;
     g_ScriptVars[VAR_RESTART_REASON] = kReasonTitle;
