@@ -335,6 +335,12 @@ void ResumeCharacterAnims() {
     if (g_MsgLipNames[0] && voicebuf_IsPlaying()) StartLipSync(g_MsgLipNames);
 }
 
+void RestoreFadeLayers() {
+    if (!g_Compositor) return;
+    const int fill = g_GameState.screenFillMode;
+    g_Compositor->SetBottomLayer(fill == 1 || fill == 2 ? g_Layer3 : g_Layer1);
+}
+
 // ---- the scene change ----------------------------------------------------------------------
 
 int PrepareScreen() {

@@ -204,6 +204,15 @@ TEST_P(TransitionDraw, FadeOutToBlackKeepsTheMessageWindowAndFadeInBringsTheScen
     ExpectAt(50, 50, 0);
     ExpectAt(150, 150, kBlue);
 
+    // A reset to a fresh game state brings the pictures back under the message window.
+    const GameState faded = g_GameState;
+    ResetGameState(&g_GameState);
+    RestoreFadeLayers();
+    EXPECT_EQ(g_Compositor->GetBottomLayer(), g_Layer1);
+    g_GameState = faded;
+    RestoreFadeLayers();
+    EXPECT_EQ(g_Compositor->GetBottomLayer(), g_Layer3);
+
     Prepare();
     efxFadeRequest(FADE_IN_BLACK, 1000);
     ASSERT_NE(ScreenEffectRun(), -1);
