@@ -1,4 +1,5 @@
 #include "Src/appinitialize.h"
+#include "Src/browserwindow.h"
 
 #include <ctime>
 #include <new>
@@ -22,6 +23,7 @@
 #include "Src/message.h"
 #include "Src/messageskip.h"
 #include "Src/objectwindow.h"
+#include "Src/particle.h"
 #include "Src/resource.h"
 #include "Src/savethumbnail.h"
 #include "Sound/Sound.h"
@@ -301,8 +303,8 @@ struct CleanupStep {
 #define CLEANUP_STEP(text, action) {__LINE__, text, action}
 const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
-    CLEANUP_STEP("パーティクルを破棄しています。", nullptr),
-    CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
+    CLEANUP_STEP("パーティクルを破棄しています。", ParticleRelease),
+    CLEANUP_STEP("ウェブブラウザを破棄しています。", DeleteBrowser),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
     CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),

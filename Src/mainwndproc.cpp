@@ -10,9 +10,11 @@
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/appinitialize.h"
+#include "Src/browserwindow.h"
 #include "Src/character.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/dialogs.h"
 #include "Src/layer.h"
 #include "Src/resource.h"
 #include "Src/savefile.h"
@@ -75,14 +77,6 @@ int HitTestMessageButtons() { return g_Layer3 ? g_Layer3->HitTestCursor() : 0; }
 // Ends a playing movie; 1 on success. The movie commands join here.
 int StopMovie() { return 1; }
 
-// The first popup's first item: the return to the title.
-void SetTitleItem(bool enabled) {
-    if (!g_hMenu) return;  // no menu: nothing to grey or enable
-    HMENU file = GetSubMenu(g_hMenu, 0);
-    if (!file) return;
-    EnableMenuItem(file, 0, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
-}
-
 // Carries out the return and ends the program when it fails.
 void ReturnToTitleOrEnd(HWND hwnd) {
     if (!ReturnToTitle(hwnd, WM_COMMAND, ID_RETURNTITLE, 0)) {
@@ -93,6 +87,13 @@ void ReturnToTitleOrEnd(HWND hwnd) {
 
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
+    case ID_BROWSER_OPEN:
+        if (!OpenBrowserWindow(hwnd, message, wParam, lParam))
+            AppMessageBox("ウェブブラウザの表示に失敗しました。", MB_ICONERROR);
+        return 0;
+    case ID_BROWSER_CLOSE:
+        CloseBrowserWindow(hwnd, message, wParam, lParam);
+        return 0;
     case ID_SCREENMODE:
         if (g_AppActive) {
             g_ScreenSwitching = 1;
@@ -111,7 +112,8 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessageA(hwnd, WM_CLOSE, 0, 0);
         return 0;
     case ID_VERSION:
-        // The version dialog goes through the display's dialog box and joins with it.
+        if (InQuietPeriod()) return 0;
+        if (DisplayExists()) g_Display->DialogBox(MAKEINTRESOURCEA(IDD_VERSION), VersionDlgProc);
         return 0;
     case ID_SYSCONFIG:
         if (InQuietPeriod()) return 0;
@@ -162,7 +164,7 @@ LRESULT OnPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
-    if (!Mode(MODE_MOVIE) && DisplayExists()) {
+    if (!Mode(MODE_MOVIE) && DisplayExists() && !g_Display->IsBrowserShown()) {
         g_Display->OnPaint(wParam, lParam);
         ValidateRect(hwnd, nullptr);
         return 0;
@@ -191,6 +193,13 @@ LRESULT OnSysCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void SetTitleMenuItem(bool enabled) {
+    if (!g_hMenu) return;  // no menu: nothing to grey or enable
+    HMENU file = GetSubMenu(g_hMenu, 0);
+    if (!file) return;
+    EnableMenuItem(file, 0, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+}
 
 int FormatSavePath(char* out, size_t size, const char* folder, long slot) {
     if (!out || size == 0) return 0;
@@ -378,7 +387,7 @@ int SwitchScreenMode(HWND, UINT, WPARAM, LPARAM) {
         RECT all{0, 0, 800, 600};
         g_Compositor->PresentRect(&all);
     }
-    // The browser window is placed again here, with the browser.
+    PlaceBrowserWindow();
     g_SysConfig.ScreenMode = g_SysConfig.ScreenMode ? 0 : 1;
     return 1;
 }
@@ -468,7 +477,7 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         OnMouseWheel(hwnd, message, wParam, lParam);
         return 0;
     case WM_ENTERMENULOOP:
-        SetTitleItem((!g_GameState.skipMode && !g_GameState.autoMode && Mode(MODE_MESSAGE)) || Mode(MODE_CHOICE));
+        SetTitleMenuItem((!g_GameState.skipMode && !g_GameState.autoMode && Mode(MODE_MESSAGE)) || Mode(MODE_CHOICE));
         return 0;
     case WM_LOADSAVE:
         return OnLoadSave(hwnd, wParam, lParam);
