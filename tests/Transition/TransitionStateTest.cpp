@@ -20,6 +20,7 @@
 #include "Src/tasklist.h"
 #include "Src/transition.h"
 #include "Src/winmain.h"
+#include "Src/PictureSlotFixture.h"
 #include "Src/WindowFixture.h"
 #include "Src/objectwindow.h"
 #include "Src/sprite.h"
@@ -475,6 +476,53 @@ TEST(TransitionButtons, SkipAndAutoButtonsRestInTheirNormalLookDuringAChange) {
         EXPECT_EQ(state(1101), c.after);
         g_TaskList.Clear();
     }
+}
+
+// A compiled script's scene change, one script step and one task pass per frame: the script
+// goes on while the picture stands and waits from the sync to the end of the fade.
+TEST(TransitionScript, TheScriptWaitsForTheCaptureAndForTheEndOfTheEffect) {
+    plat::TestClock clock;
+    picturefixture::Scene scene;
+    ConfigDefault();
+    g_Config.NormalEffectSpeed = 2;
+    ResetGameState(&g_GameState);
+    scene.Image("a.bmp", 8, 8);
+    ASSERT_TRUE(scene.OpenScript(R"(
+.label main
+    sys PrepareScreen
+    mov v100, 1
+    sys SubGrpLoad 0, "a.bmp", 0
+    sys SetTransitionTime 600
+    sys RegistEffectRun
+    mov v101, 1
+    sys SyncDrawScreen 0
+    mov v102, 1
+)"));
+    auto frame = [] {
+        g_ScriptEngine.Step();
+        ASSERT_EQ(g_TaskList.Run(), 1);
+    };
+    frame();
+    EXPECT_EQ(g_GameState.screenState, SCREEN_CAPTURED);
+    EXPECT_EQ(g_ScriptVars[100], 0);  // the script waited for the capture
+    for (int i = 0; i < 10 && g_GameState.screenState == SCREEN_CAPTURED; ++i) frame();
+    ASSERT_EQ(g_GameState.screenState, SCREEN_EFFECT);
+    EXPECT_EQ(g_ScriptVars[100], 1);
+    EXPECT_EQ(g_SubGrps[0]->loaded, 1);
+    EXPECT_EQ(g_GameState.pendingEffect[2], 600);
+    for (int elapsed = 0; elapsed < 600; elapsed += 100) {
+        frame();
+        EXPECT_NE(g_GameState.screenState, SCREEN_IDLE) << elapsed;
+        EXPECT_EQ(g_ScriptVars[102], 0) << elapsed;
+        clock.Advance(100);
+    }
+    EXPECT_EQ(g_GameState.screenState, SCREEN_SYNC);
+    EXPECT_EQ(g_ScriptVars[101], 1);
+    frame();  // the fade ends, and the wait for it
+    EXPECT_EQ(g_GameState.screenState, SCREEN_IDLE);
+    EXPECT_EQ(g_GameState.screenChanging, 0);
+    frame();
+    EXPECT_EQ(g_ScriptVars[102], 1);
 }
 
 TEST_F(Transition, TheNoOperationsAnswerOne) {
