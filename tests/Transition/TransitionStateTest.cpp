@@ -525,6 +525,46 @@ TEST(TransitionScript, TheScriptWaitsForTheCaptureAndForTheEndOfTheEffect) {
     EXPECT_EQ(g_ScriptVars[102], 1);
 }
 
+// The capture waits until the blinking eyes have come to rest, unless the screen is a plain
+// colour (a fade out left it so), where nobody can be seen.
+TEST(TransitionScript, TheCaptureWaitsForTheEyesToRest) {
+    for (int fill : {0, 1}) {
+        SCOPED_TRACE(fill);
+        plat::TestClock clock;
+        picturefixture::Scene scene;
+        windowfixture::FakeLayer layer2;
+        g_Layer2 = &layer2;
+        ASSERT_EQ(CreateCharacters(), 1);
+        CddRecord cdd{};
+        std::strcpy(cdd.header.name, "Hero");
+        std::strcpy(cdd.header.body, "body.bmp");
+        std::strcpy(cdd.header.eyes, "eyes.bmp");
+        cdd.header.restFlag = 1;
+        for (int i = 0; i < 4; ++i) cdd.eyeFrames.push_back(AnimFrame{RECT{i * 4, 0, i * 4 + 4, 4}, 100});
+        std::vector<uint8_t> bytes;
+        BuildCddImage(cdd, bytes);
+        scene.Write("hero\\hero.cdd", bytes);
+        scene.Image("hero\\body.bmp", 40, 60);
+        scene.Image("hero\\eyes.bmp", 16, 4);
+        ASSERT_EQ(CharacterLoad(0, "hero"), 1);
+        ASSERT_EQ(IsAnyBlinkPlaying(), 1);
+
+        ResetGameState(&g_GameState);
+        g_GameState.screenFillMode = fill;
+        ASSERT_NE(PrepareScreen(), -1);
+        ASSERT_EQ(g_TaskList.Run(), 1);
+        EXPECT_EQ(g_GameState.screenState, fill ? SCREEN_CAPTURED : SCREEN_IDLE);
+        // The frame's layer update plays the blink to its end.
+        CDirtyRectList dirty;
+        g_Characters[0]->GetEyes()->Update(&dirty, nullptr, nullptr);
+        EXPECT_EQ(IsAnyBlinkPlaying(), 0);
+        ASSERT_EQ(g_TaskList.Run(), 1);
+        EXPECT_EQ(g_GameState.screenState, SCREEN_CAPTURED);
+        DestroyCharacters();
+        g_Layer2 = nullptr;
+    }
+}
+
 TEST_F(Transition, TheNoOperationsAnswerOne) {
     for (int id : {SYS_Nop04, SYS_Nop0C, SYS_Nop53}) EXPECT_EQ(Command(id), 1) << id;
 }
