@@ -92,6 +92,24 @@ TEST_F(BrowserWindowTest, OpensOnTheStartAddressWithItsBarAndClosesAgain) {
     EXPECT_EQ(r.bottom - r.top, 35);
     EXPECT_EQ(r.right - r.left, 800);
     EXPECT_EQ(Text(g_BrowserBarWnd), "BrowserBtnWindow");
+    struct Button {
+        int id;
+        const char* text;
+        int x;
+    } buttons[] = {{ID_BROWSER_BTN_CLOSE, "タイトルに戻る", 5},
+                   {ID_BROWSER_BTN_BACK, "１つ前のページへ", 210},
+                   {ID_BROWSER_BTN_HOME, "このコンテンツの先頭へ", 420}};
+    for (const Button& b : buttons) {
+        HWND button = GetDlgItem(g_BrowserBarWnd, b.id);
+        ASSERT_NE(button, nullptr) << b.id;
+        EXPECT_EQ(Text(button), b.text);
+        GetWindowRect(button, &r);
+        EXPECT_EQ(r.left, b.x);
+        EXPECT_EQ(r.top, 5);
+        EXPECT_EQ(r.right - r.left, 200);
+        EXPECT_EQ(r.bottom - r.top, 25);
+    }
+    EXPECT_EQ(GetDlgItem(g_BrowserBarWnd, ID_BROWSER_BTN_FORWARD), nullptr);
     ASSERT_EQ(Navigations().size(), 1u);
     EXPECT_EQ(Navigations()[0], "file://" + fs::canonical(".").string() + "/Html/index.html");
 
@@ -130,7 +148,12 @@ TEST_F(BrowserWindowTest, TheBarsButtonsGoBackHomeAndClose) {
     for (const std::string& e : plat::test::FakeWebViewLog())
         if (e.rfind("place", 0) != 0) calls.push_back(e);
     EXPECT_EQ(calls, (std::vector<std::string>{"back", "navigate http://example.com/start", "forward"}));
-    SendMessageA(g_BrowserBarWnd, WM_COMMAND, ID_BROWSER_BTN_CLOSE, 0);
+    // The first button, clicked by the player, closes the window.
+    for (bool down : {true, false}) {
+        plat::test::InjectButton(g_hWnd, 1, down, 100, 565 + 15);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
     EXPECT_EQ(g_Browser, nullptr);
     EXPECT_EQ(g_BrowserBarWnd, nullptr);
 }
