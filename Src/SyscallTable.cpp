@@ -6,7 +6,9 @@
 #include "Src/message.h"
 #include "Src/character.h"
 #include "Src/control.h"
+#include "Src/particle.h"
 #include "Src/subgrp.h"
+#include "Src/textscript_interp.h"
 #include "Src/transition.h"
 
 namespace {
@@ -98,5 +100,9 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_NopC0, sys_NopC0},
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
+    {SYS_StartTextScript, sys_StartTextScript},
+    {SYS_particleSet, sys_particleSet},
+    {SYS_particleRun, sys_particleRun},
+    {SYS_particleStop, sys_particleStop},
     {SYS_TABLE_END, nullptr},
 };

@@ -23,6 +23,7 @@
 #include "Src/message.h"
 #include "Src/messageskip.h"
 #include "Src/objectwindow.h"
+#include "Src/particle.h"
 #include "Src/resource.h"
 #include "Src/savethumbnail.h"
 #include "Sound/Sound.h"
@@ -302,7 +303,7 @@ struct CleanupStep {
 #define CLEANUP_STEP(text, action) {__LINE__, text, action}
 const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
-    CLEANUP_STEP("パーティクルを破棄しています。", nullptr),
+    CLEANUP_STEP("パーティクルを破棄しています。", ParticleRelease),
     CLEANUP_STEP("ウェブブラウザを破棄しています。", DeleteBrowser),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),

@@ -14,6 +14,7 @@
 #include "Src/character.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/dialogs.h"
 #include "Src/layer.h"
 #include "Src/resource.h"
 #include "Src/savefile.h"
@@ -111,7 +112,8 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessageA(hwnd, WM_CLOSE, 0, 0);
         return 0;
     case ID_VERSION:
-        // The version dialog goes through the display's dialog box and joins with it.
+        if (InQuietPeriod()) return 0;
+        if (DisplayExists()) g_Display->DialogBox(MAKEINTRESOURCEA(IDD_VERSION), VersionDlgProc);
         return 0;
     case ID_SYSCONFIG:
         if (InQuietPeriod()) return 0;

@@ -100,9 +100,18 @@ void PaintButton(Window* w) {
     if (w->shown) OverlayChanged(RootOf(w));
 }
 
-LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+bool InDialog(const Window* w) {
+    for (; w; w = w->parent ? LookupLocal(w->parent) : nullptr)
+        if (w->drawn) return true;
+    return false;
+}
+
+LRESULT CALLBACK PlainButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = LookupLocal(hwnd);
     if (!w) return 0;
+    if (InDialog(w)) return DialogControlProc(hwnd, message, wParam, lParam);
     switch (message) {
     case WM_CREATE:
         Buttons()[hwnd] = ButtonState{};
@@ -135,15 +144,13 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-}  // namespace
-
 void EnsureBuiltinClasses() {
     static bool done = false;
     if (done) return;
     done = true;
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ButtonProc;
+    wc.lpfnWndProc = PlainButtonProc;
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.lpszClassName = kButtonClass;
     RegisterClassExA(&wc);

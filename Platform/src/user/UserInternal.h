@@ -12,6 +12,10 @@
 #include "Platform/WinUser.h"
 #include "user/WindowInternal.h"
 
+namespace plat {
+struct DialogResource;
+}
+
 namespace plat::user {
 
 // ---- SDL ------------------------------------------------------------------------------------
@@ -44,6 +48,8 @@ struct Window {
     DWORD exStyle = 0;
     LONG userData = 0;
     HWND parent = nullptr;
+    bool drawn = false;    // a popup drawn inside its owner's window (a dialog), no SDL window
+    HWND owner = nullptr;
     HMENU menu = nullptr;
     int childId = 0;
 
@@ -109,6 +115,8 @@ SDL_Surface* IconSurface(HICON icon);
 // ---- child windows --------------------------------------------------------------------------
 // The top-level window a window belongs to (itself for a top-level one).
 Window* RootOf(Window* w);
+// The child window of parent with the child id, or null.
+HWND ChildById(HWND parent, int id);
 // The visible child windows of the top-level window w, parents before their children.
 std::vector<Window*> VisibleChildren(Window* w);
 // The deepest visible child under a client point of the top-level window, with the point in
@@ -121,6 +129,12 @@ POINT ChildOrigin(const Window* w);
 bool DrawChildren(Window* top, uint32_t* argb, int pitch, int width, int height);
 // The layer's own classes ("BUTTON"), registered before the first window of one is made.
 void EnsureBuiltinClasses();
+// One class "BUTTON" serves two kinds of button: a control of a dialog, which the dialog
+// draws and runs (DialogControlProc), and a push button in a plain window, which the layer
+// draws and runs (PlainButtonProc). Each procedure hands the other kind to the other.
+bool InDialog(const Window* w);
+LRESULT CALLBACK DialogControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PlainButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- activation -----------------------------------------------------------------------------
 HWND ActiveWindow();
@@ -178,6 +192,21 @@ int TextAscent(int pixelSize);
 
 // ---- the layer's message box ----------------------------------------------------------------
 bool DrawBoxOverlay(Window* w, uint32_t* argb, int pitch, int width, int height);
+// The shown window a box or dialog of this owner is drawn in (the owner, the active window
+// or any shown top-level window), or null.
+Window* BoxHostFor(HWND owner);
+// Appends a line to the log file that a test named for a program it started (boxes, dialogs).
+void AppendTestLogLine(const char* path, const std::string& line);
+
+// ---- the layer's dialogs --------------------------------------------------------------------
+// A top-level popup without an SDL window of its own, drawn by the layer inside its owner's
+// window; GetParent answers the owner.
+HWND CreateDrawnPopup(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                      int width, int height, HWND owner, HINSTANCE instance, LPVOID param);
+// The program's dialog template of that id, or null.
+const DialogResource* FindDialogResource(UINT id);
+// Draws the dialogs shown in this window (their frames, captions and controls).
+bool DrawDialogOverlay(Window* w, uint32_t* argb, int pitch, int width, int height);
 
 // Fills a rectangle of a window-sized buffer, clipped.
 void FillPixels(uint32_t* argb, int pitch, int width, int height, int x, int y, int w, int h,

@@ -109,6 +109,14 @@ std::vector<HWND> TopLevelWindows() {
     return out;
 }
 
+HWND ChildById(HWND parent, int id) {
+    if (!parent) return nullptr;
+    std::lock_guard<std::mutex> g(Reg().lock);
+    for (auto& [k, c] : Reg().windows)
+        if (c->alive && !c->remote && c->parent == parent && c->childId == id) return c->handle;
+    return nullptr;
+}
+
 std::vector<Window*> VisibleChildren(Window* top) {
     std::vector<Window*> out;
     if (!top) return out;
@@ -226,6 +234,7 @@ void Present(Window* w) {
     }
     DrawChildren(w, frame.data(), pw * 4, pw, ph);
     DrawMenuOverlay(w, frame.data(), pw * 4, pw, ph);
+    DrawDialogOverlay(w, frame.data(), pw * 4, pw, ph);
     DrawBoxOverlay(w, frame.data(), pw * 4, pw, ph);
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), pw, ph, 32, pw * 4,
                                                           SDL_PIXELFORMAT_ARGB8888);
@@ -405,8 +414,9 @@ bool DrawOverlay(HWND hwnd, uint32_t* argb, int pitch, int width, int height) {
     if (!w || !argb) return false;
     bool c = DrawChildren(w, argb, pitch, width, height);
     bool a = DrawMenuOverlay(w, argb, pitch, width, height);
+    bool d = DrawDialogOverlay(w, argb, pitch, width, height);
     bool b = DrawBoxOverlay(w, argb, pitch, width, height);
-    return a || b || c;
+    return a || d || b || c;
 }
 
 uint32_t OverlayGeneration(HWND hwnd) {
@@ -512,9 +522,13 @@ void SetSdlTitle(Window* w) {
 }  // namespace
 }  // namespace plat::user
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param) {
+namespace {
+
+// drawn: a top-level popup drawn by the layer inside its owner's window (a dialog): no SDL
+// window of its own, its place in desktop coordinates like any top-level window.
+HWND CreateWindowImpl(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                      LPVOID param, bool drawn, HWND owner) {
     EnsureBuiltinClasses();
     ClassInfo info;
     {
@@ -532,7 +546,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
         return nullptr;
     }
-    if (!child && !EnsureVideo()) {
+    if (!child && !drawn && !EnsureVideo()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -551,6 +565,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (child) {
         w->parent = parent;
         w->childId = int(reinterpret_cast<intptr_t>(menu));
+    } else if (drawn) {
+        w->drawn = true;
+        w->owner = owner;
     } else {
         w->menu = menu;
         if (!menu && info.wc.lpszMenuName) w->menu = LoadMenuA(instance, info.wc.lpszMenuName);
@@ -570,7 +587,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     nextContext += 4;
     w->associated = w->inputContext;
 
-    if (!child) {
+    if (!child && !drawn) {
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
         std::string title = plat::Cp932ToUtf8(w->title);
         int pw = std::max(1, w->clientWidth), ph = std::max(1, w->clientHeight + row);
@@ -608,6 +625,21 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (!LookupLocal(hwnd)) return nullptr;
     if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
     return hwnd;
+}
+
+}  // namespace
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
+    return CreateWindowImpl(exStyle, className, windowName, style, x, y, width, height, parent, menu,
+                            instance, param, false, nullptr);
+}
+
+HWND plat::user::CreateDrawnPopup(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                  int y, int width, int height, HWND owner, HINSTANCE instance, LPVOID param) {
+    return CreateWindowImpl(exStyle, className, windowName, style & ~WS_CHILD, x, y, width, height, nullptr,
+                            nullptr, instance, param, true, LookupLocal(owner) ? owner : nullptr);
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -650,14 +682,6 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) { return Lookup(hwnd) != nullptr; }
 
-HWND GetDlgItem(HWND parent, int id) {
-    if (!parent) return nullptr;
-    std::lock_guard<std::mutex> g(Reg().lock);
-    for (auto& [k, c] : Reg().windows)
-        if (c->alive && !c->remote && c->parent == parent && c->childId == id) return c->handle;
-    return nullptr;
-}
-
 BOOL IsWindowVisible(HWND hwnd) {
     Window* w = LookupLocal(hwnd);
     return w && w->shown;
@@ -684,6 +708,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         if (Window* p = LookupLocal(w->parent)) Invalidate(p, nullptr, true);
         if (w->shown) Invalidate(w, nullptr, true);
         OverlayChanged(RootOf(w));
+        return wasVisible;
+    }
+    if (w->drawn) {  // drawn in its owner's window
+        w->shown = cmd != SW_HIDE;
+        OverlayChanged(LookupLocal(w->owner));
         return wasVisible;
     }
     switch (cmd) {
@@ -889,5 +918,6 @@ HWND GetLastActivePopup(HWND hwnd) { return Lookup(hwnd) ? hwnd : nullptr; }
 
 HWND GetParent(HWND hwnd) {
     Window* w = LookupLocal(hwnd);
-    return w ? w->parent : nullptr;
+    if (!w) return nullptr;
+    return w->parent ? w->parent : w->owner;  // an owned popup answers its owner
 }
