@@ -1,11 +1,11 @@
-// The script engine host. The text event scripts and the image unlock flags join it with
-// their own modules.
+// The script engine host. The text event scripts join it with their own module.
 #include "Src/ScriptEngine.h"
 
 #include <cstring>
 #include <new>
 
 #include "Script/yxsnapshot.h"
+#include "Src/extraflags.h"
 #include "Src/tasklist.h"
 
 CScriptEngine g_ScriptEngine;
@@ -68,6 +68,10 @@ int CScriptEngine::Open(const char* archivePath, const char* scriptName, const v
     }
     m_machine = yxInit(m_machineMemory, m_archive, kEngineDepth);
 
+    // Without its unlock flags the game still runs; the commands then read 0.
+    m_extraFlags = new (std::nothrow) CExtraFlags(m_archive, "extra");
+    if (m_extraFlags) m_extraFlags->Load("SYSCONFIG.INI");
+
     runFlag = 1;
     m_scriptName = scriptName;
 
@@ -84,6 +88,11 @@ int CScriptEngine::Open(const char* archivePath, const char* scriptName, const v
 }
 
 void CScriptEngine::Close() {
+    if (m_extraFlags) {
+        m_extraFlags->Save("SYSCONFIG.INI");
+        delete m_extraFlags;
+        m_extraFlags = nullptr;
+    }
     runFlag = 0;
     if (m_machine) {
         yxTerm(m_machine);

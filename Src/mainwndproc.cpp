@@ -75,14 +75,6 @@ int HitTestMessageButtons() { return g_Layer3 ? g_Layer3->HitTestCursor() : 0; }
 // Ends a playing movie; 1 on success. The movie commands join here.
 int StopMovie() { return 1; }
 
-// The first popup's first item: the return to the title.
-void SetTitleItem(bool enabled) {
-    if (!g_hMenu) return;  // no menu: nothing to grey or enable
-    HMENU file = GetSubMenu(g_hMenu, 0);
-    if (!file) return;
-    EnableMenuItem(file, 0, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
-}
-
 // Carries out the return and ends the program when it fails.
 void ReturnToTitleOrEnd(HWND hwnd) {
     if (!ReturnToTitle(hwnd, WM_COMMAND, ID_RETURNTITLE, 0)) {
@@ -191,6 +183,13 @@ LRESULT OnSysCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void SetTitleItem(bool enabled) {
+    if (!g_hMenu) return;  // no menu: nothing to grey or enable
+    HMENU file = GetSubMenu(g_hMenu, 0);
+    if (!file) return;
+    EnableMenuItem(file, 0, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+}
 
 int FormatSavePath(char* out, size_t size, const char* folder, long slot) {
     if (!out || size == 0) return 0;
