@@ -7,7 +7,11 @@
 #include "Src/character.h"
 #include "Src/control.h"
 #include "Src/subgrp.h"
+<<<<<<< HEAD
 #include "Src/sysdata.h"
+=======
+#include "Src/textscript_interp.h"
+>>>>>>> main
 #include "Src/transition.h"
 
 namespace {
@@ -54,6 +58,7 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_AddWindowButton, sys_AddWindowButton},
     {SYS_ShowObjectWindow, sys_ShowObjectWindow},
     {SYS_OpenObjectWindowByName, sys_OpenObjectWindowByName},
+    {SYS_OpenWebPage, sys_OpenWebPage},
     {SYS_MsgClear, sys_MsgClear},
     {SYS_MsgPutText, sys_MsgPutText},
     {SYS_MsgPutNameText, sys_MsgPutNameText},
@@ -109,5 +114,6 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_NopC0, sys_NopC0},
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
+    {SYS_StartTextScript, sys_StartTextScript},
     {SYS_TABLE_END, nullptr},
 };

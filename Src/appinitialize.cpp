@@ -1,4 +1,5 @@
 #include "Src/appinitialize.h"
+#include "Src/browserwindow.h"
 
 #include <ctime>
 #include <new>
@@ -302,7 +303,7 @@ struct CleanupStep {
 const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
     CLEANUP_STEP("パーティクルを破棄しています。", nullptr),
-    CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
+    CLEANUP_STEP("ウェブブラウザを破棄しています。", DeleteBrowser),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
     CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),

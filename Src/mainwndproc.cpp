@@ -10,6 +10,7 @@
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/appinitialize.h"
+#include "Src/browserwindow.h"
 #include "Src/character.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
@@ -85,6 +86,13 @@ void ReturnToTitleOrEnd(HWND hwnd) {
 
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
+    case ID_BROWSER_OPEN:
+        if (!OpenBrowserWindow(hwnd, message, wParam, lParam))
+            AppMessageBox("ウェブブラウザの表示に失敗しました。", MB_ICONERROR);
+        return 0;
+    case ID_BROWSER_CLOSE:
+        CloseBrowserWindow(hwnd, message, wParam, lParam);
+        return 0;
     case ID_SCREENMODE:
         if (g_AppActive) {
             g_ScreenSwitching = 1;
@@ -154,7 +162,7 @@ LRESULT OnPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
-    if (!Mode(MODE_MOVIE) && DisplayExists()) {
+    if (!Mode(MODE_MOVIE) && DisplayExists() && !g_Display->IsBrowserShown()) {
         g_Display->OnPaint(wParam, lParam);
         ValidateRect(hwnd, nullptr);
         return 0;
@@ -184,7 +192,7 @@ LRESULT OnSysCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void SetTitleItem(bool enabled) {
+void SetTitleMenuItem(bool enabled) {
     if (!g_hMenu) return;  // no menu: nothing to grey or enable
     HMENU file = GetSubMenu(g_hMenu, 0);
     if (!file) return;
@@ -377,7 +385,7 @@ int SwitchScreenMode(HWND, UINT, WPARAM, LPARAM) {
         RECT all{0, 0, 800, 600};
         g_Compositor->PresentRect(&all);
     }
-    // The browser window is placed again here, with the browser.
+    PlaceBrowserWindow();
     g_SysConfig.ScreenMode = g_SysConfig.ScreenMode ? 0 : 1;
     return 1;
 }
@@ -467,7 +475,7 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         OnMouseWheel(hwnd, message, wParam, lParam);
         return 0;
     case WM_ENTERMENULOOP:
-        SetTitleItem((!g_GameState.skipMode && !g_GameState.autoMode && Mode(MODE_MESSAGE)) || Mode(MODE_CHOICE));
+        SetTitleMenuItem((!g_GameState.skipMode && !g_GameState.autoMode && Mode(MODE_MESSAGE)) || Mode(MODE_CHOICE));
         return 0;
     case WM_LOADSAVE:
         return OnLoadSave(hwnd, wParam, lParam);

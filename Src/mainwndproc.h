@@ -48,9 +48,8 @@ int ReturnToTitle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void RunPendingReturnToTitle();
 bool IsReturnToTitlePending();
 
-// Enables or greys the first item of the menu bar's first menu, the return to the title;
-// nothing without a menu.
-void SetTitleItem(bool enabled);
+// Enables or greys the first popup's first item (the return to the title), by position.
+void SetTitleMenuItem(bool enabled);
 
 // "<folder>\save<NN>.dat" for a slot of 0-19: 1, or 0 (out emptied) for another slot, a
 // null folder or a path that does not fit.

@@ -140,7 +140,7 @@ int32_t sys_VarSort(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
 int32_t sys_SetInGameFlag(ScriptVm*, int32_t, int32_t, CScriptEngine*) { return SetInGameFlag(g_ScriptArgs[0]); }
 
 int32_t sys_EnableTitleMenu(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
-    SetTitleItem(g_ScriptArgs[0] != 0);
+    SetTitleMenuItem(g_ScriptArgs[0] != 0);
     return 1;
 }
 
