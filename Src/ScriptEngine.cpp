@@ -1,11 +1,6 @@
-<<<<<<< HEAD
-// The script engine host. The text event scripts join it with their own module.
-=======
 // The script engine host. It runs the text event scripts in place of the machine while
 // they exist, saves the running one's state in place of the machine's and keeps a restored
-// text event script's state until it starts again. The image unlock flags join it with
-// their own module.
->>>>>>> main
+// text event script's state until it starts again. It owns the image unlock flags.
 #include "Src/ScriptEngine.h"
 
 #include <cstring>

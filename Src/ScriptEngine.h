@@ -17,11 +17,8 @@
 #include "Script/yx.h"
 
 class CScriptEngine;
-<<<<<<< HEAD
 class CExtraFlags;
-=======
 class CTextScript;
->>>>>>> main
 
 // Variable 701 tells the scenario why it restarted: 2 after a return to the title, 1
 // after a load, 0 when a text event script resumes.

@@ -7,11 +7,8 @@
 #include "Src/character.h"
 #include "Src/control.h"
 #include "Src/subgrp.h"
-<<<<<<< HEAD
 #include "Src/sysdata.h"
-=======
 #include "Src/textscript_interp.h"
->>>>>>> main
 #include "Src/transition.h"
 
 namespace {

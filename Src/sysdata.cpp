@@ -73,7 +73,7 @@ int LoadSystemData(const char* name, int first, int count) {
     if (!VarRangeInside(first, count)) return 0;
     char path[MAX_PATH];
     if (!SystemDataPath(name, path)) return 0;
-    std::vector<int16_t> values(size_t(count));
+    std::vector<int16_t> values(static_cast<size_t>(count));
     if (!ReadSystemDataFile(path, values.data(), count)) return 0;
     yxWriteVars(values.data(), first, count);
     return 1;
@@ -81,7 +81,7 @@ int LoadSystemData(const char* name, int first, int count) {
 
 int SaveSystemData(const char* name, int first, int count) {
     if (!VarRangeInside(first, count)) return 0;
-    std::vector<int16_t> values(size_t(count));
+    std::vector<int16_t> values(static_cast<size_t>(count));
     yxReadVars(values.data(), first, count);
     char path[MAX_PATH];
     if (!SystemDataPath(name, path)) return 0;

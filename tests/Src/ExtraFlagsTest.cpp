@@ -109,7 +109,9 @@ TEST(ExtraFlagCodec, ALongTextComesBackWithOnlyTheLastBytesLowBitsLost) {
         DecodeFlagText(text, sizeof text, packed);
         EXPECT_EQ(std::string(text, n - 1), std::string(c.list, n - 1));
         EXPECT_EQ(text[n - 1], c.last);
-        if (c.last) EXPECT_EQ(text[n], '\0');
+        if (c.last) {
+            EXPECT_EQ(text[n], '\0');
+        }
     }
     // Empty texts write nothing at all.
     char untouched[4] = {'x', 'x', 'x', 'x'};

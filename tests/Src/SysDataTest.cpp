@@ -70,9 +70,10 @@ TEST_F(SysData, SystemDataRoundTripsAsRawLittleEndianValues) {
         const char* name;
         int first, count;
     };
-    // Missing files, empty counts, ranges outside the variables and names that leave the
-    // game folder all fail without touching a variable or a file.
-    for (const Case& c : {Case{"MISSING.DAT", 300, 1}, Case{"SYSDATA.DAT", 300, 0}, Case{"SYSDATA.DAT", 9998, 5},
+    EXPECT_EQ(LoadSystemData("MISSING.DAT", 300, 1), 0);
+    // Empty counts, ranges outside the variables and names that leave the game folder fail
+    // both ways without touching a variable or a file.
+    for (const Case& c : {Case{"SYSDATA.DAT", 300, 0}, Case{"SYSDATA.DAT", 9998, 5},
                           Case{"..\\SYSDATA.DAT", 300, 1}, Case{"/tmp/SYSDATA.DAT", 300, 1}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LoadSystemData(c.name, c.first, c.count), 0);
