@@ -69,6 +69,8 @@ public:
         FreeGaniEntries();
         GameCleanup();
         g_MessageLog.Clear();
+        // The windows leave the layers while these still exist (the base frees them later).
+        DeleteAllObjectWindows();
         for (CLayer** l : {&g_Layer1, &g_Layer2, &g_Layer3, &g_Layer4, &g_Layer5}) *l = nullptr;
         g_FrameInterrupt = 0;
     }
