@@ -189,6 +189,7 @@ int RunFrame() {
             return 1;
         }
         RunPendingReturnToTitle();
+        RunPendingLoad();
         if (g_Quitting) return 1;
         if (!g_TaskList.Run() &&
             MessageBoxA(g_hWnd, "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",
