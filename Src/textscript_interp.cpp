@@ -61,6 +61,7 @@ const TextScriptCalls kGameCalls = {
     WaitTask,
 };
 const TextScriptCalls* g_calls = &kGameCalls;
+static_assert(PARTICLE_OPTION_VALUES == PARTICLE_PARAM_COUNT, "the option's values are the emitter's parameters");
 
 // A call through the table: the body's answer, or `failed` when the entry is null.
 template <typename F, typename... A>
