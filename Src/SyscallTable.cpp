@@ -7,6 +7,8 @@
 #include "Src/character.h"
 #include "Src/control.h"
 #include "Src/subgrp.h"
+#include "Src/textscript_interp.h"
+#include "Src/transition.h"
 
 namespace {
 
@@ -41,13 +43,24 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_AddWindowButton, sys_AddWindowButton},
     {SYS_ShowObjectWindow, sys_ShowObjectWindow},
     {SYS_OpenObjectWindowByName, sys_OpenObjectWindowByName},
+    {SYS_OpenWebPage, sys_OpenWebPage},
     {SYS_MsgClear, sys_MsgClear},
     {SYS_MsgPutText, sys_MsgPutText},
     {SYS_MsgPutNameText, sys_MsgPutNameText},
     {SYS_MsgPutVoiceText, sys_MsgPutVoiceText},
     {SYS_Nop3A, sys_Nop3A},
     {SYS_MsgLogClear, sys_MsgLogClear},
+    {SYS_PrepareScreen, sys_PrepareScreen},
+    {SYS_RegistEffectRun, sys_RegistEffectRun},
+    {SYS_SyncDrawScreen, sys_SyncDrawScreen},
+    {SYS_SetTransitionTime, sys_SetTransitionTime},
+    {SYS_ScreenModeCommand, sys_ScreenModeCommand},
+    {SYS_efxFadeRequest, sys_efxFadeRequest},
+    {SYS_efxQuakeRequest, sys_efxQuakeRequest},
+    {SYS_efxFlashRequest, sys_efxFlashRequest},
     {SYS_Nop53, sys_Nop53},
+    {SYS_efxScroll, sys_efxScroll},
+    {SYS_efxScrollEnd, sys_efxScrollEnd},
     {SYS_SubGrpLoad, sys_SubGrpLoad},
     {SYS_SubGrpAnimRegist, sys_SubGrpAnimRegist},
     {SYS_SubGrpAnimStop, sys_SubGrpAnimStop},
@@ -86,5 +99,6 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_NopC0, sys_NopC0},
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
+    {SYS_StartTextScript, sys_StartTextScript},
     {SYS_TABLE_END, nullptr},
 };

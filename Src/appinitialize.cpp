@@ -1,4 +1,5 @@
 #include "Src/appinitialize.h"
+#include "Src/browserwindow.h"
 
 #include <ctime>
 #include <new>
@@ -23,6 +24,7 @@
 #include "Src/messageskip.h"
 #include "Src/objectwindow.h"
 #include "Src/resource.h"
+#include "Src/savethumbnail.h"
 #include "Sound/Sound.h"
 #include "Src/setup_game.h"
 #include "Src/subgrp.h"
@@ -103,18 +105,49 @@ int OfferFullScreen() {
     return 1;
 }
 
-// The layers and the compositor draw on the display; until the display's steps make it, the
-// start goes on without them.
+// 16 MB of texture memory or less, in whole megabytes as the device reports it.
+bool LowTextureMemory() {
+    auto* d3d = dynamic_cast<CDirect3D*>(g_Display);
+    IDirect3DDevice8* device = d3d ? d3d->GetDevice() : nullptr;
+    return device && (device->GetAvailableTextureMem() >> 20) <= 16;
+}
+
+// Direct3D first when the settings ask for it; a failed 3D start may go on in 2D emulation,
+// and a 3D device with little texture memory asks before it is used.
+int CreateDisplayStep() {
+    if (g_SysConfig.DrawMode == 0) {
+        if (!CreateDisplay(g_hWnd, g_hInstance, g_hMenu, 0, g_SysConfig.ScreenMode)) {
+            if (AppMessageBox("3Dモードでの初期化に失敗しました。システム環境設定を確認してください。\n2Dエミュレーションモードに変更して初期化を続けますか？",
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+                return 0;
+            g_SysConfig.DrawMode = 1;
+        } else if (LowTextureMemory()) {
+            g_Display->Clear(0);
+            if (AppMessageBox(
+                    "3Dデバイスの初期化には成功しましたが、ビデオメモリ容量が十分ではありません。\nこのまま処理を続けた場合、テクスチャメモリを確保できず正しくゲームが実行できなくなる可能性が高いと思われます。\nシステム環境設定で2Dエミュレーションモードに設定することを推奨しますが、このまま強制的に実行しますか？",
+                    MB_YESNO | MB_ICONASTERISK | MB_DEFBUTTON2) != IDYES)
+                return 0;
+        }
+    }
+    if (g_SysConfig.DrawMode != 0 &&
+        !CreateDisplay(g_hWnd, g_hInstance, g_hMenu, g_SysConfig.DrawMode, g_SysConfig.ScreenMode))
+        return Fatal("2Dエミュレーションモードでの初期化に失敗しました。");
+    g_Display->Clear(0);
+    return 1;
+}
+
+int CreateGraphicCache() {
+    g_GraphicCache = new (std::nothrow)
+        CGraphicCache(g_SysConfig.DrawMode == 0 ? CGraphicCache::MODE_D3DIMAGE : CGraphicCache::MODE_DIB32);
+    return g_GraphicCache ? 1 : Fatal(kNoMemory);
+}
+
 int InitializeLayers() {
-    if (!g_Display) return 1;
     return LayerInitialize() ? 1
                              : Fatal("レイヤ構造の初期化に失敗しました。\nビデオメモリが不足している可能性があります。");
 }
 
-// The message window's images come through the graphic cache; until the display's steps make
-// it, the start goes on without the window.
 int LoadMessageWindow() {
-    if (!g_GraphicCache) return 1;
     return LoadObjectWindow(g_GrpArchive, WINDOW_MESSAGE) ? 1 : Fatal("メッセージウインドウの初期化に失敗しました。");
 }
 
@@ -124,16 +157,25 @@ int LoadFont() {
                : Fatal("ビットマップフォントの作成に失敗しました。");
 }
 
-// The plates come through the graphic cache and their texts draw on layer 4; until the steps
-// that make them have run, the start goes on without choices.
 int InitializeChoices() {
-    if (!g_GraphicCache || !g_Layer4) return 1;
     return ChoiceInitialize(g_GrpArchive, g_Layer4) ? 1 : Fatal("選択肢の初期化に失敗しました。");
 }
 
-// The GDI text canvas of the save and load screens; its result is not tested.
-int CreateTextCanvas() {
+// The message and name texts on layer 4, then the GDI text canvas of the save and load
+// screens; their results are not tested.
+int CreateTextAreas() {
+    constexpr int kPitch = 24;
+    g_MessageText.Attach(&g_BitmapFont, g_Layer4);
+    g_MessageText.SetArea(80, 493, 80 + 640, 493 + 101, kPitch, kPitch);
+    g_NameText.Attach(&g_BitmapFont, g_Layer4);
+    g_NameText.SetArea(37, 440, 37 + 229, 440 + 29, kPitch, kPitch);
     g_TextCanvas.Create(800, 600);
+    return 1;
+}
+
+// The screen thumbnail of the save files; its result is not tested.
+int CreateSaveThumbnail() {
+    g_SaveThumbnail.Create(g_hWnd, SAVE_THUMBNAIL_WIDTH, SAVE_THUMBNAIL_HEIGHT, SAVE_THUMBNAIL_BPP);
     return 1;
 }
 
@@ -179,8 +221,7 @@ int ResetState() {
 }
 
 // The order of the start. The objects of the modules not listed yet join in their place:
-// the display, the graphic cache and the layers before the message window; the text areas
-// with the save thumbnail after the choices; the movie player after the input manager.
+// the movie player after the input manager.
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
@@ -189,11 +230,14 @@ int (*const kStartSteps[])() = {
     OpenGraphicsArchive,
     OpenSoundArchive,
     OfferFullScreen,
+    CreateDisplayStep,
+    CreateGraphicCache,
     InitializeLayers,
     LoadMessageWindow,
     LoadFont,
     InitializeChoices,
-    CreateTextCanvas,
+    CreateTextAreas,
+    CreateSaveThumbnail,
     StartSound,
     StartVorbisAcm,
     CreateInputManager,
@@ -235,6 +279,16 @@ void DeleteArchive(CArchive*& archive) {
 void DeleteGraphicsArchive() { DeleteArchive(g_GrpArchive); }
 void DeleteSoundArchive() { DeleteArchive(g_SndArchive); }
 
+void DeleteGraphicCache() {
+    delete g_GraphicCache;
+    g_GraphicCache = nullptr;
+}
+
+void DeleteDisplay() {
+    delete g_Display;
+    g_Display = nullptr;
+}
+
 void DestroyMainMenu() {
     if (g_hMenu) DestroyMenu(g_hMenu);
     g_hMenu = nullptr;
@@ -249,7 +303,7 @@ struct CleanupStep {
 const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
     CLEANUP_STEP("パーティクルを破棄しています。", nullptr),
-    CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
+    CLEANUP_STEP("ウェブブラウザを破棄しています。", DeleteBrowser),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
     CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),
@@ -264,8 +318,8 @@ const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("レイヤー構造を破棄しています。", LayerCleanup),
     CLEANUP_STEP("グラフィックのアーカイブファイルを解放しています。", DeleteGraphicsArchive),
     CLEANUP_STEP("サウンドのアーカイブファイルを解放しています。", DeleteSoundArchive),
-    CLEANUP_STEP("サーフェス管理のインスタンスを破棄しています。", nullptr),
-    CLEANUP_STEP("描画関係のインスタンスを破棄しています。", nullptr),
+    CLEANUP_STEP("サーフェス管理のインスタンスを破棄しています。", DeleteGraphicCache),
+    CLEANUP_STEP("描画関係のインスタンスを破棄しています。", DeleteDisplay),
     CLEANUP_STEP("メニューを破棄しています。", DestroyMainMenu),
     CLEANUP_STEP("VORBIS.ACMを破棄しています。", VorbisAcmCleanup),
 };

@@ -42,12 +42,26 @@ protected:
     GameFolder& Folder(const Contents& c = Contents()) {
         Finish();
         folder_ = std::make_unique<GameFolder>(c);
+        OpenMainWindow();
         return *folder_;
+    }
+    // The display needs the main window, as WinMain makes it before the start.
+    static void OpenMainWindow() {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "AppInitializeTest";
+        RegisterClassExA(&wc);
+        g_hWnd = CreateWindowExA(0, "AppInitializeTest", g_Title, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 800,
+                                 600, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(g_hWnd, nullptr);
     }
     void Finish() {
         if (!folder_) return;
         CleanupApp();
         g_ScriptEngine.Close();
+        if (g_hWnd) DestroyWindow(g_hWnd);
+        g_hWnd = nullptr;
         folder_.reset();
     }
     void TearDown() override {

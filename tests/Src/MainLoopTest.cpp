@@ -28,6 +28,7 @@ struct Script {
     bool clientOk = false;
     bool framesWhileInactive = false;
     int activeSeen = 0;
+    plat::test::ScriptedMessageBoxes* boxes = nullptr;
 };
 
 void Step(void* ctx) {
@@ -70,6 +71,7 @@ void Step(void* ctx) {
     case 4:
         // Frames run again; a close is heard once the window's quiet second is over.
         if (g_AppActive && frames > s.frames + 2 && GetTickCount() - g_ModeTick > QUIET_PERIOD_MS) {
+            s.boxes->Answer(IDYES);  // yes, the player means to quit
             PostMessageA(g_hWnd, WM_CLOSE, 0, 0);
             s.phase = 5;
         }
@@ -95,6 +97,7 @@ TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
     plat::TestClock clock;
     plat::test::ScriptedMessageBoxes boxes;
     Script script;
+    script.boxes = &boxes;
     plat::test::SetRetrievalHook(&Step, &script);
     static int instance;
     char cmd[] = "";
@@ -105,8 +108,11 @@ TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
     EXPECT_TRUE(script.clientOk);
     EXPECT_FALSE(script.framesWhileInactive);
     EXPECT_EQ(g_Quitting, 1);
-    for (const auto& box : boxes.calls())  // a machine without a sound device may say so
-        EXPECT_EQ(box.text, "サウンドドライバの初期化に失敗しました。");
+    // The close asks first; a machine without a sound device may say so at the start.
+    ASSERT_FALSE(boxes.calls().empty());
+    EXPECT_EQ(boxes.calls().back().text, "本当に終了しますか？");
+    for (size_t i = 0; i + 1 < boxes.calls().size(); ++i)
+        EXPECT_EQ(boxes.calls()[i].text, "サウンドドライバの初期化に失敗しました。");
     // The cleanup's steps in their order and then the loop's end line, in the program's
     // folder (the current directory by now).
     std::ifstream in("REPORT.log", std::ios::binary);

@@ -24,6 +24,7 @@ namespace {
 
 const char* kClass = "Sunpetal3Tallowmere";
 const char* kTitle = "Sunpetal3 タロウミア";  // the system's code page, as the program holds it
+const char8_t* kQuitQuestion = u8"本当に終了しますか？";
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -86,7 +87,8 @@ public:
         env.push_back("SDL_VIDEODRIVER=offscreen");
         env.push_back("XDG_RUNTIME_DIR=" + (base_ / "run").string());
         env.push_back("SP_TEST_MESSAGEBOX_LOG=" + (base_ / "boxes.log").string());
-        env.push_back("SP_TEST_MESSAGEBOX_ANSWERS=" + answers);
+        // The player who closes the window means it: the question to quit is answered Yes.
+        env.push_back("SP_TEST_MESSAGEBOX_ANSWERS=" + answers + "," + std::to_string(IDYES) + "@" + U8(kQuitQuestion));
         if (!desktop.empty()) env.push_back("SP_TEST_DESKTOP=" + desktop);
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
@@ -153,11 +155,14 @@ public:
     }
 
     // The boxes shown, without the notice of a machine that has no sound device (the game
-    // starts without sound then).
+    // starts without sound then) and without the question to quit that each close asks.
     std::string Boxes() const {
         std::string boxes = ReadFile(base_ / "boxes.log");
-        const std::string notice = "16\t" + U8(u8"Sunpetal3 タロウミア") + "\t" + U8(u8"サウンドドライバの初期化に失敗しました。") + "\n";
-        for (size_t at; (at = boxes.find(notice)) != std::string::npos;) boxes.erase(at, notice.size());
+        const std::string caption = "\t" + U8(u8"Sunpetal3 タロウミア") + "\t";
+        for (const std::string& line :
+             {"16" + caption + U8(u8"サウンドドライバの初期化に失敗しました。") + "\n",
+              std::to_string(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) + caption + U8(kQuitQuestion) + "\n"})
+            for (size_t at; (at = boxes.find(line)) != std::string::npos;) boxes.erase(at, line.size());
         return boxes;
     }
     std::string Read(const char* name) const { return ReadFile(dir_ / name); }

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "Base/ArchiveFormat.h"
+#include "Platform/ByteReader.h"
 #include "Platform/Resource.h"
 #include "Platform/TestUser.h"
 #include "Platform/Win32.h"
 #include "Script/ArcFormat.h"
 #include "Script/YxAssembler.h"
 #include "Src/FontFixture.h"
+#include "Src/objectwindow.h"
+#include "Src/regionmap.h"
 #include "Src/resource.h"
 #include "Src/winmain.h"
 
@@ -50,13 +53,56 @@ inline void WriteEntryScript(const std::filesystem::path& root, const std::strin
     WriteBytes(root / "Data" / "SCR.ARC", bytes);
 }
 
-// What a start needs, in the game folder root: the archives, the font sheets and the codec.
+// The smallest message window a start accepts: window 100 as one bare container.
+inline std::vector<uint8_t> MessageWindowDefinition() {
+    WddRecord root{};
+    root.id = WINDOW_MESSAGE;
+    root.type = 1;
+    root.y = 430;
+    root.w = 800;
+    root.h = 170;
+    return WriteWddFile(2, {root});
+}
+
+// A 24-bit grey BMP (the loader tells formats by their bytes, so it may carry a .PNG name).
+inline std::vector<uint8_t> GreyBitmap(int w, int h) {
+    const uint32_t row = uint32_t(w * 3 + 3) & ~3u;
+    std::vector<uint8_t> b;
+    b.push_back('B');
+    b.push_back('M');
+    plat::PutU32(b, 54 + row * uint32_t(h));
+    plat::PutU32(b, 0);
+    plat::PutU32(b, 54);
+    plat::PutU32(b, 40);
+    plat::PutU32(b, uint32_t(w));
+    plat::PutU32(b, uint32_t(h));
+    plat::PutU16(b, 1);
+    plat::PutU16(b, 24);
+    for (int i = 0; i < 6; ++i) plat::PutU32(b, 0);
+    b.resize(b.size() + size_t(row) * size_t(h), 0x80);
+    return b;
+}
+
+inline std::vector<uint8_t> FullMask(int w, int h) {
+    std::vector<uint8_t> inside(size_t(w) * size_t(h), 1);
+    return WriteMaskBitmap(inside.data(), w, h);
+}
+
+inline constexpr int kPlateWidth = 400;
+inline constexpr int kPlateHeight = 36;
+
+// What a start needs, in the game folder root: the archives with the message window and the
+// choice plate, the font sheets and the codec.
 inline void WriteGameData(const std::filesystem::path& root, const Contents& c = Contents()) {
     namespace fs = std::filesystem;
     fs::create_directories(root / "Data");
     if (c.graphics) {
         std::vector<uint8_t> bytes;
-        EXPECT_TRUE(BuildChunkedArchive({{"BROWSER.png", {1, 2, 3}}}, bytes));
+        EXPECT_TRUE(BuildChunkedArchive({{"BROWSER.png", {1, 2, 3}},
+                                         {"win_message\\win_message.wdd", MessageWindowDefinition()},
+                                         {"SELECT.PNG", GreyBitmap(kPlateWidth, kPlateHeight * 4)},
+                                         {"SELECT_i.bmp", FullMask(kPlateWidth, kPlateHeight)}},
+                                        bytes));
         WriteBytes(root / "Data" / "GRP.ARC", bytes);
         const char* names[3] = {BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2};
         for (int s = 0; s < 3; ++s) {

@@ -137,7 +137,9 @@ int HitButton(const DrawnBox& b, int x, int y) {
     return -1;
 }
 
-Window* HostFor(HWND owner) {
+}  // namespace
+
+Window* BoxHostFor(HWND owner) {
     auto usable = [](Window* w) { return w && w->sdl && w->shown && !w->minimized ? w : nullptr; };
     if (Window* w = usable(LookupLocal(owner))) return w;
     if (Window* w = usable(LookupLocal(ActiveWindow()))) return w;
@@ -145,6 +147,8 @@ Window* HostFor(HWND owner) {
         if (Window* w = usable(LookupLocal(h))) return w;
     return nullptr;
 }
+
+namespace {
 
 // Runs the drawn box in the host window, or in a window of its own when there is none.
 int RunDrawnBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
@@ -163,7 +167,7 @@ int RunDrawnBox(HWND owner, const std::string& text, const std::string& caption,
     box.buttons = ButtonsOf(type);
     box.focus = DefaultIndex(type, box.buttons.size());
 
-    Window* host = HostFor(owner);
+    Window* host = BoxHostFor(owner);
     SDL_Window* own = nullptr;
     int areaW = 0, areaH = 0;
     if (host) {
@@ -318,6 +322,15 @@ int NativeBox(HWND owner, const std::string& text, const std::string& caption, U
 
 }  // namespace
 
+void AppendTestLogLine(const char* path, const std::string& line) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ssize_t ignored = ::write(fd, line.data(), line.size());
+        (void)ignored;
+        ::close(fd);
+    }
+}
+
 bool DrawBoxOverlay(Window* w, uint32_t* argb, int pitch, int width, int height) {
     if (!g_box || !w || g_box->host != w->handle) return false;
     Paint(*g_box, argb, pitch, width, height);
@@ -339,34 +352,47 @@ int plat::test::ScriptedMessageBoxes::Take(HWND owner, const char* text, const c
 
 namespace {
 
-// A program started by a test answers its boxes from SP_TEST_MESSAGEBOX_ANSWERS (ids separated
-// by commas, the default button when they run out) and writes each box as one line to the
-// file SP_TEST_MESSAGEBOX_LOG: type, tab, caption, tab, text with line breaks as "\n" (UTF-8).
+// A program started by a test answers its boxes from SP_TEST_MESSAGEBOX_ANSWERS and writes each
+// box as one line to the file SP_TEST_MESSAGEBOX_LOG: type, tab, caption, tab, text with line
+// breaks as "\n" (UTF-8). The answers are separated by commas: a plain id answers the next box
+// in turn; "id@text" answers every box whose text (UTF-8) begins with that text, wherever it
+// comes, and takes no turn. When the turns run out, the default button answers.
 bool EnvironmentAnswer(LPCSTR text, LPCSTR caption, UINT type, int* answer) {
     const char* log = std::getenv("SP_TEST_MESSAGEBOX_LOG");
     if (!log || !*log) return false;
     static size_t next = 0;
-    std::vector<int> answers;
+    const std::string t = plat::Cp932ToUtf8(text ? text : "");
+    std::vector<int> turns;
+    int matched = 0;
+    bool hasMatch = false;
     if (const char* a = std::getenv("SP_TEST_MESSAGEBOX_ANSWERS")) {
-        for (const char* p = a; *p;) {
-            answers.push_back(std::atoi(p));
-            while (*p && *p != ',') ++p;
-            if (*p == ',') ++p;
+        std::string all = a;
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find(',', at);
+            if (end == std::string::npos) end = all.size();
+            const std::string entry = all.substr(at, end - at);
+            at = end + 1;
+            if (entry.empty()) continue;
+            const size_t sign = entry.find('@');
+            if (sign == std::string::npos) {
+                turns.push_back(std::atoi(entry.c_str()));
+            } else if (!hasMatch && t.compare(0, entry.size() - sign - 1, entry, sign + 1) == 0) {
+                matched = std::atoi(entry.substr(0, sign).c_str());
+                hasMatch = true;
+            }
         }
     }
     std::vector<plat::user::Button> b = plat::user::ButtonsOf(type);
-    *answer = next < answers.size() ? answers[next] : b[plat::user::DefaultIndex(type, b.size())].id;
-    ++next;
-    std::string t = plat::Cp932ToUtf8(text ? text : "");
+    if (hasMatch) {
+        *answer = matched;
+    } else {
+        *answer = next < turns.size() ? turns[next] : b[plat::user::DefaultIndex(type, b.size())].id;
+        ++next;
+    }
     std::string line = std::to_string(type) + "\t" + plat::Cp932ToUtf8(caption ? caption : "") + "\t";
     for (char c : t) line += c == '\n' ? std::string("\\n") : std::string(1, c);
     line += "\n";
-    int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ssize_t ignored = ::write(fd, line.data(), line.size());
-        (void)ignored;
-        ::close(fd);
-    }
+    plat::user::AppendTestLogLine(log, line);
     return true;
 }
 
