@@ -54,29 +54,7 @@ inline std::vector<FrameSpan> SplitFrames(const std::vector<uint8_t>& s) {
     return out;
 }
 
-// Decodes every frame with the core, frame by frame, as the decoder object does (whole frames
-// and four readable bytes behind). Interleaved 16-bit samples.
-inline std::vector<int16_t> CoreDecode(const std::vector<uint8_t>& stream, MpegFrameFormat* fmtOut = nullptr) {
-    std::vector<int16_t> pcm;
-    MpegHeader h{};
-    int at = 0;
-    if (!mpegFindHeader(stream.data(), int(stream.size()), &h, &at)) return pcm;
-    MpegFrameFormat f{};
-    if (!mpegCalcFormat(&h, &f) || !mpegDecodeInit(&h)) return pcm;
-    if (fmtOut) *fmtOut = f;
-    std::vector<uint8_t> in(stream);
-    in.resize(in.size() + size_t(f.maxFrameBytes) + 8, 0);
-    std::vector<uint8_t> out(size_t(f.outputBytes));
-    size_t pos = size_t(at);
-    while (pos + 4 <= stream.size()) {
-        MpegFrameResult r = mpegDecodeFrame(in.data() + pos, out.data());
-        if (r.inputBytes == 0) break;
-        const int16_t* s = reinterpret_cast<const int16_t*>(out.data());
-        pcm.insert(pcm.end(), s, s + r.outputBytes / 2);
-        pos += r.inputBytes;
-    }
-    return pcm;
-}
+using mpegtest::CoreDecode;
 
 // The reference: FFmpeg's float decoder, one packet per frame, samples converted as the core
 // converts them (truncated toward zero, clipped).
