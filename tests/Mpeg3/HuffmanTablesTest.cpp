@@ -8,6 +8,7 @@
 
 #include "Layer3Frames.h"
 #include "Layer3Reference.h"
+#include "Sound/MpegInternal.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ std::vector<uint8_t> PairFrames(int select, std::vector<std::pair<int, int>>* pa
 
 TEST(Layer3Huffman, EveryCodeDecodesAsTheReferenceDoes) {
     mpegInit();
+    EXPECT_LE(mpeg::Layer3HuffEntries(), 8192);  // the decoding tables fit their pool
     const int tables[] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 19, 23, 24, 27, 31};
     for (int select : tables) {
         std::vector<std::pair<int, int>> pairs;

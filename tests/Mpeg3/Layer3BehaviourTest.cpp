@@ -68,6 +68,17 @@ TEST(Layer3Reservoir, FirstFrameReachingBackIsSilence) {
     EXPECT_EQ(r.outputBytes, 2304u);
     EXPECT_FALSE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
 
+    // After the reservoir is emptied, a frame that reaches back is silence again; its own
+    // data still goes in, so the next frame decodes.
+    std::vector<uint8_t> again(2304, 0x55);
+    stream[frame.size() + 4] = 100 >> 1;
+    mpegResetReservoir();
+    r = mpegDecodeFrame(stream.data() + frame.size(), again.data());
+    EXPECT_EQ(r.outputBytes, 2304u);
+    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](uint8_t b) { return b == 0; }));
+    r = mpegDecodeFrame(stream.data() + 2 * frame.size(), again.data());
+    EXPECT_FALSE(std::all_of(again.begin(), again.end(), [](uint8_t b) { return b == 0; }));
+
     // 8-bit output: the silence byte is 128.
     MpegOptions o = {0, 8, 24000};
     ASSERT_EQ(mpegSetOptions(&o), 1);

@@ -179,3 +179,51 @@ TEST(Layer3LowerRates, IntensityStereoMatchesTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Short blocks with intensity stereo: the right channel holds values up to band 2 in every
+// window, so that intensity stereo starts at band 3 in each; the left channel holds nothing
+// from band 11 on (band 12 takes no position).
+TEST(Layer3Blocks, ShortBlockIntensityStereoMatchesTheReference) {
+    mpegInit();
+    const int types[4] = {1, 2, 2, 3};
+    for (int ext : {1, 3}) {
+        std::vector<uint8_t> stream;
+        for (int fr = 0; fr < 2; ++fr) {
+            LongGranule gr[2][2];
+            for (int g = 0; g < 2; ++g) {
+                const int type = types[2 * fr + g];
+                gr[g][0] = Mpeg1Block(type, 0, fr * 2 + g);
+                gr[g][1] = Mpeg1Block(type, 0, fr * 2 + g + 20);
+                LongGranule& r = gr[g][1];
+                r.sfCompress = 13;  // 3 bits for every scale factor
+                r.scaleFactorBits.clear();
+                if (type == 2) {
+                    gr[g][0].lines.resize(318);  // bands 0 to 10 (44.1 kHz)
+                    r.lines.assign(36, 0);       // bands 0 to 2
+                    for (int i = 0; i < 36; ++i) r.lines[size_t(i)] = (i * 5 + fr) % 3 - 1;
+                    for (int w = 0; w < 3; ++w) r.lines[size_t(24 + 4 * w)] = 1;
+                    for (int b = 0; b < 12; ++b)
+                        for (int w = 0; w < 3; ++w) r.scaleFactorBits.push_back({(b * 3 + w + g) % 7, 3});
+                } else {
+                    r.lines.resize(16);  // bands 0 to 3
+                    for (int b = 0; b < 21; ++b) r.scaleFactorBits.push_back({(b * 2 + g) % 7, 3});
+                }
+            }
+            auto f = BuildFrame(gr, 2, ext);
+            ASSERT_FALSE(f.empty());
+            stream.insert(stream.end(), f.begin(), f.end());
+        }
+        auto got = CoreDecode(stream);
+        auto ref = ReferenceDecode(stream);
+        ASSERT_EQ(got.size(), ref.size());
+        std::vector<int16_t> right;
+        for (size_t i = 1; i < got.size(); i += 2) right.push_back(got[i]);
+        EXPECT_GT(Peak(right), 100);
+        size_t at = 0;
+        EXPECT_LE(MaxDiff(got, ref, &at), 3) << "mode extension " << ext << ", sample " << at;
+    }
+}
+
+}  // namespace
