@@ -16,8 +16,11 @@
 #include "Src/config.h"
 #include "Src/dialogs.h"
 #include "Src/layer.h"
+#include "Src/logscreen.h"
+#include "Src/popup.h"
 #include "Src/resource.h"
 #include "Src/savefile.h"
+#include "Src/savescreen.h"
 #include "Src/message.h"
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
@@ -65,6 +68,11 @@ bool EndSkipOrAuto() {
         return true;
     }
     return false;
+}
+
+// The message log from the mouse, the wheel and Page Up.
+void OpenMessageLog() {
+    if (!MessageLogInitialize()) AppMessageBox("メッセージログウインドウの表示に失敗しました。", MB_ICONERROR);
 }
 
 void LatchKey(int vk) {
@@ -141,11 +149,16 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    char path[MAX_PATH];
-    int result = LOAD_FAILED;
-    if (FormatSavePath(path, sizeof path, reinterpret_cast<const char*>(wParam), long(lParam)))
-        result = LoadSaveFile(path);
+// A load requested while a script step runs waits, as the return to the title does, for the
+// step to unwind: the load closes the script engine, and the code of a text event script
+// that waits in nested frames must not find its script gone when the wait returns.
+bool g_LoadPending = false;
+char g_PendingLoadPath[MAX_PATH];
+
+// Loads the save of path (none: a request that named no save) and tells the player and the
+// scenario how it went.
+void CarryOutLoad(HWND hwnd, const char* path) {
+    const int result = path ? LoadSaveFile(path) : LOAD_FAILED;
     if (result == LOAD_FAILED) {
         AppMessageBox("ロード処理に失敗しました。", MB_ICONERROR);
     } else if (result == LOAD_BROKEN) {
@@ -153,6 +166,21 @@ LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(hwnd);
     }
     g_ScriptVars[VAR_RESTART_REASON] = kReasonLoad;
+}
+
+LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    char path[MAX_PATH];
+    if (!FormatSavePath(path, sizeof path, reinterpret_cast<const char*>(wParam), long(lParam))) {
+        CarryOutLoad(hwnd, nullptr);
+        return 0;
+    }
+    if (g_ScriptEngine.IsStepping()) {
+        std::memcpy(g_PendingLoadPath, path, sizeof path);
+        g_LoadPending = true;
+        g_EndNestedWaits = 1;
+        return 0;
+    }
+    CarryOutLoad(hwnd, path);
     return 0;
 }
 
@@ -202,15 +230,11 @@ void SetTitleMenuItem(bool enabled) {
 }
 
 int FormatSavePath(char* out, size_t size, const char* folder, long slot) {
-    if (!out || size == 0) return 0;
-    out[0] = '\0';
-    if (!folder || slot < 0 || slot >= SAVE_SLOT_COUNT) return 0;
-    const int n = std::snprintf(out, size, "%s\\save%02ld.dat", folder, slot);
-    if (n < 0 || size_t(n) >= size) {
-        out[0] = '\0';
+    if (slot < 0 || slot >= SAVE_SLOT_COUNT) {
+        if (out && size) out[0] = '\0';
         return 0;
     }
-    return 1;
+    return FormatSlotPath(out, size, folder, "save", int(slot));
 }
 
 LRESULT OnLButtonDown(HWND, UINT message, WPARAM, LPARAM) {
@@ -226,9 +250,14 @@ LRESULT OnLButtonDown(HWND, UINT message, WPARAM, LPARAM) {
             case 1103:
                 AutoModeOn();
                 break;
-            default:
-                // 1100 opens the popup and 1101 the message log (outside MODE_NONE), with
-                // those screens.
+            case 1100:
+                if (!Mode(MODE_NONE)) {
+                    const POINT at{550, 390};
+                    if (!PopupInitialize(&at)) AppMessageBox("ポップアップウインドウの表示に失敗しました。", MB_ICONERROR);
+                }
+                break;
+            default:  // 1101
+                if (!Mode(MODE_NONE)) OpenMessageLog();
                 break;
             }
             return 1;
@@ -242,7 +271,7 @@ LRESULT OnLButtonDown(HWND, UINT message, WPARAM, LPARAM) {
 LRESULT OnRButtonDown(HWND, UINT, WPARAM, LPARAM) {
     if (ModeIn({MODE_NONE, MODE_MESSAGE}) && EndSkipOrAuto()) return 1;
     if (ModeIn({MODE_MESSAGE, MODE_CHOICE})) {
-        // The popup menu opens at the cursor here, with the popup screen.
+        if (!PopupInitialize(nullptr)) AppMessageBox("ポップアップウインドウの表示に失敗しました。", MB_ICONERROR);
         return 1;
     }
     if (g_InputManager) g_InputManager->RButtonDown();
@@ -254,7 +283,7 @@ LRESULT OnMouseWheel(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (ModeIn({MODE_NONE, MODE_MESSAGE, MODE_HIDE, MODE_CHOICE})) {
         if (step > 0) {
             if (ModeIn({MODE_NONE, MODE_MESSAGE}) && EndSkipOrAuto()) return 1;
-            // In MODE_MESSAGE and MODE_CHOICE the message log opens here, with its screen.
+            if (ModeIn({MODE_MESSAGE, MODE_CHOICE})) OpenMessageLog();
         } else if (step < 0 && ModeIn({MODE_NONE, MODE_MESSAGE, MODE_HIDE})) {
             OnLButtonDown(hwnd, message, wParam, lParam);
         }
@@ -283,14 +312,14 @@ LRESULT OnKeyDown(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case VK_SPACE:
         if (ModeIn({MODE_NONE, MODE_MESSAGE}) && EndSkipOrAuto()) break;
         if (ModeIn({MODE_MESSAGE, MODE_CHOICE})) {
-            // The message window hides here, with the hide-window screen.
+            if (!NoWindowInitialize()) AppMessageBox("ウインドウの消去に失敗しました。", MB_ICONERROR);
             break;
         }
         LatchKey(vk);
         break;
     case VK_PRIOR:
         if (ModeIn({MODE_NONE, MODE_MESSAGE}) && EndSkipOrAuto()) break;
-        // In MODE_MESSAGE and MODE_CHOICE the message log opens here, with its screen.
+        if (ModeIn({MODE_MESSAGE, MODE_CHOICE})) OpenMessageLog();
         g_WheelRequest = 1;
         break;
     case VK_NEXT:
@@ -401,6 +430,15 @@ int ReturnToTitle(HWND, UINT, WPARAM, LPARAM) {
 }
 
 bool IsReturnToTitlePending() { return g_TitleReturnPending; }
+
+bool IsLoadPending() { return g_LoadPending; }
+
+void RunPendingLoad() {
+    if (!g_LoadPending || g_ScriptEngine.IsStepping()) return;
+    g_LoadPending = false;
+    if (!g_TitleReturnPending) g_EndNestedWaits = 0;
+    CarryOutLoad(g_hWnd, g_PendingLoadPath);
+}
 
 void RunPendingReturnToTitle() {
     if (!g_TitleReturnPending || g_ScriptEngine.IsStepping()) return;
