@@ -58,9 +58,10 @@ using mpegtest::CoreDecode;
 
 // The reference: FFmpeg's float decoder, one packet per frame, samples converted as the core
 // converts them (truncated toward zero, clipped).
-inline std::vector<int16_t> ReferenceDecode(const std::vector<uint8_t>& stream, int* channelsOut = nullptr) {
+inline std::vector<int16_t> ReferenceDecode(const std::vector<uint8_t>& stream, int* channelsOut = nullptr,
+                                            const char* decoder = "mp3float") {
     std::vector<int16_t> pcm;
-    const AVCodec* codec = avcodec_find_decoder_by_name("mp3float");
+    const AVCodec* codec = avcodec_find_decoder_by_name(decoder);
     if (!codec) return pcm;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
