@@ -49,7 +49,6 @@ struct SideInfo {
 struct Layer3 {
     // Per stream.
     int channels;         // of the stream: 1 or 2
-    int table;            // scale-factor band table 0..5
     int mixedLongBands;   // 8 or 6
     int decodeLimit, longLimit, shortLimit;
     int decodeSubbands;
@@ -858,9 +857,9 @@ int Layer3Start() {
     L.channels = h.mode == 3 ? 1 : 2;
     L.mixedLongBands = h.id ? 8 : 6;
     const int bands = BandLimitSubbands(h.sampleRate);
-    L.table = (h.id ? 0 : 3) + std::clamp(h.samplingIndex, 0, 2);
-    for (int b = 0; b < 23; ++b) L.longBands[b] = kLongBands[L.table][b];
-    for (int b = 0; b < 14; ++b) L.shortBands[b] = kShortBands[L.table][b];
+    const int table = (h.id ? 0 : 3) + std::clamp(h.samplingIndex, 0, 2);
+    for (int b = 0; b < 23; ++b) L.longBands[b] = kLongBands[table][b];
+    for (int b = 0; b < 14; ++b) L.shortBands[b] = kShortBands[table][b];
     L.longLimit = h.id ? L.longBands[22] : L.longBands[21];
     L.shortLimit = 3 * (h.id ? L.shortBands[13] : L.shortBands[12]);
     L.decodeLimit = std::min(L.longLimit + 8, 18 * bands);
