@@ -255,7 +255,6 @@ int CTextLineQueue::ExecuteNext(CScriptLineHandler* handler) {
     m_tokens.reset(new (std::nothrow) CStringSplitter(nullptr, ","));
     if (m_tokens) m_tokens->Split(line.c_str());
     if (handler && m_tokens) {
-        // The line may load a saved game, which deletes this queue: keep only what is ours.
         // The line may load a saved game, which deletes this queue: afterwards only the
         // local copy of the line is released.
         handler->OnLine(line.c_str(), *m_tokens);
