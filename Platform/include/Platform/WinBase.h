@@ -268,3 +268,15 @@ BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR lines, LPCSTR fileName);
 // system's names (image and file names) need. 0 when equal.
 int lstrcmpiA(LPCSTR a, LPCSTR b);
 #define lstrcmpi lstrcmpiA
+
+// ---- code pages -----------------------------------------------------------------------------
+// Wide text is UTF-16, 16 bits a unit, as on Windows.
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+#define CP_ACP 0
+#define CP_UTF8 65001
+// The system's code page (CP_ACP and 932 are CP932) or UTF-8 to UTF-16. length -1: up to and
+// with the NUL. wideSize 0: the units needed. 0 on failure (too small a buffer, an unknown
+// code page), as the count of units written otherwise.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide, int wideSize);
