@@ -7,6 +7,7 @@
 #include "Src/character.h"
 #include "Src/control.h"
 #include "Src/subgrp.h"
+#include "Src/transition.h"
 
 namespace {
 
@@ -47,7 +48,17 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_MsgPutVoiceText, sys_MsgPutVoiceText},
     {SYS_Nop3A, sys_Nop3A},
     {SYS_MsgLogClear, sys_MsgLogClear},
+    {SYS_PrepareScreen, sys_PrepareScreen},
+    {SYS_RegistEffectRun, sys_RegistEffectRun},
+    {SYS_SyncDrawScreen, sys_SyncDrawScreen},
+    {SYS_SetTransitionTime, sys_SetTransitionTime},
+    {SYS_ScreenModeCommand, sys_ScreenModeCommand},
+    {SYS_efxFadeRequest, sys_efxFadeRequest},
+    {SYS_efxQuakeRequest, sys_efxQuakeRequest},
+    {SYS_efxFlashRequest, sys_efxFlashRequest},
     {SYS_Nop53, sys_Nop53},
+    {SYS_efxScroll, sys_efxScroll},
+    {SYS_efxScrollEnd, sys_efxScrollEnd},
     {SYS_SubGrpLoad, sys_SubGrpLoad},
     {SYS_SubGrpAnimRegist, sys_SubGrpAnimRegist},
     {SYS_SubGrpAnimStop, sys_SubGrpAnimStop},

@@ -180,7 +180,7 @@ HRESULT Device::Init(const D3DPRESENT_PARAMETERS& params) {
     gl::GenTextures(1, &whiteTex_);
     gl::BindTexture(GL_TEXTURE_2D, whiteTex_);
     const uint32_t white = 0xFFFFFFFFu;
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     backBuffer_ = new Surface(this, Surface::Kind::BackBuffer, nullptr);

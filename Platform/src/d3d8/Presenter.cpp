@@ -157,8 +157,10 @@ bool WindowPresenter::SetLogicalSize(int width, int height) {
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     // BGRA with alpha, so that uploads from 32-bit surfaces are plain copies; the alpha of
-    // the picture is never shown and reads back as opaque.
-    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // the picture is never shown and reads back as opaque. The base format GL_RGBA lets the
+    // driver store the pixels in the BGRA order of the surfaces and of the window (a sized
+    // GL_RGBA8 costs a software renderer a swizzle per pixel on every upload and blit).
+    gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl::BindFramebuffer(GL_FRAMEBUFFER, frontFbo_);
     gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frontTex_, 0);
     gl::Disable(GL_SCISSOR_TEST);
@@ -260,7 +262,7 @@ void WindowPresenter::DrawOverlay(int dw, int dh) {
             gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             gl::PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, dw, dh, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+            gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, dw, dh, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                            overlayPixels_.data());
         }
         overlayGeneration_ = gen;

@@ -15,8 +15,11 @@ bool IsDepthFormat(D3DFORMAT f) {
 }
 
 GLenum GlInternalFormat(D3DFORMAT f) {
-    // Formats without alpha sample and blend with alpha 1, as Direct3D does.
-    return f == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8;
+    // Formats without alpha sample and blend with alpha 1, as Direct3D does. The base formats
+    // (not GL_RGBA8/GL_RGB8) let the driver keep the pixels in the BGRA order they are handed
+    // over in: a sized RGBA format makes a software renderer swizzle every pixel on upload
+    // and on every copy to the window, several times the cost of the copy itself.
+    return f == D3DFMT_A8R8G8B8 ? GL_RGBA : GL_RGB;
 }
 
 static bool RectInside(const RECT& r, UINT w, UINT h) {
