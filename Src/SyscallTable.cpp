@@ -7,6 +7,7 @@
 #include "Src/character.h"
 #include "Src/control.h"
 #include "Src/subgrp.h"
+#include "Src/movie.h"
 #include "Src/transition.h"
 
 namespace {
@@ -95,6 +96,7 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_seSetVolume, sys_seSetVolume},
     {SYS_seSetPan, sys_seSetPan},
     {SYS_NopC0, sys_NopC0},
+    {SYS_MoviePlay, sys_MoviePlay},
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
     {SYS_TABLE_END, nullptr},

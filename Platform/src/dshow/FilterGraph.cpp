@@ -47,6 +47,10 @@ constexpr auto kCueWait = std::chrono::milliseconds(5000);
 constexpr UINT kShowPicture = WM_USER + 1;
 constexpr char kVideoClass[] = "VideoRenderer";
 
+// The layer's built-in "DSOUND.DLL" registers itself from the file that defines this id;
+// referring to it keeps that file in every program that plays movies.
+[[gnu::used]] const IID* const kKeepDirectSound = &IID_IDirectSoundNotify;
+
 std::string Utf16ToUtf8(const WCHAR* s) {
     std::string out;
     for (size_t i = 0; s[i]; ++i) {
