@@ -15,8 +15,8 @@
 //   decibel (-10000 silence to 0 full). The audio decides the movie's time while it lasts;
 //   otherwise (and after it ends) timeGetTime's clock does.
 // - Pause from the stopped state cues the graph: it returns when the first picture is
-//   decoded and shown (S_FALSE when that takes more than five seconds). Stop keeps the
-//   position; Run goes on from it.
+//   decoded and shown and the first fifth of a second of sound is ready (S_FALSE when that
+//   takes more than five seconds). Stop keeps the position; Run goes on from it.
 // - Events: EC_PAUSED when a pause has completed, EC_COMPLETE once every stream has played
 //   to its end while running, EC_ERRORABORT when reading or decoding fails on the way. Each
 //   new event posts the message given to SetNotifyWindow (wParam 0, lParam the instance

@@ -42,6 +42,7 @@ constexpr size_t kAheadPictures = 4;                  // pictures decoded ahead
 constexpr size_t kMostPictures = 12;                  // never more, whatever the audio needs
 constexpr size_t kAheadPcm = kBytesPerSecond / 2;     // sound decoded ahead
 constexpr size_t kMostPcm = kBytesPerSecond * 4;
+constexpr size_t kCuePcm = kBytesPerSecond / 5;      // sound ready before a cue is done
 constexpr auto kServicePeriod = std::chrono::milliseconds(5);
 constexpr auto kCueWait = std::chrono::milliseconds(5000);
 constexpr UINT kShowPicture = WM_USER + 1;
@@ -235,6 +236,8 @@ private:
     void Worker();
     // The helpers below run with lock_ held.
     bool NeedsMore() const;
+    // The first picture and the first sound are there (or all there will be).
+    bool CueReady() const;
     int64_t NowMs() const;
     bool AudioClock() const { return buffer_ && !audioDone_; }
     void FreezeClock();
@@ -479,6 +482,11 @@ bool FilterGraph::NeedsMore() const {
     return (source_->hasVideo() && pictures_.size() < kAheadPictures) || (buffer_ && pcmLeft < kAheadPcm);
 }
 
+bool FilterGraph::CueReady() const {
+    if (ended_ || !NeedsMore()) return true;
+    return (!source_->hasVideo() || !pictures_.empty()) && (!buffer_ || pcm_.size() - pcmRead_ >= kCuePcm);
+}
+
 void FilterGraph::Worker() {
     std::unique_lock<std::mutex> l(lock_);
     while (!quit_) {
@@ -501,11 +509,10 @@ void FilterGraph::Worker() {
             pcm_.insert(pcm_.end(), pcm.begin(), pcm.end());
             if (step != MediaSource::Step::More) ended_ = true;
             if (step == MediaSource::Step::Failed) failed_ = true;
-            // A cue waits for the first picture only.
-            if (cueing_ && !pictures_.empty()) break;
+            if (cueing_ && CueReady()) break;
         }
         std::vector<std::pair<HWND, MSG>> posts;
-        if (cueing_ && !isCued_ && (!pictures_.empty() || ended_ || !source_->hasVideo())) {
+        if (cueing_ && !isCued_ && CueReady()) {
             if (!pictures_.empty()) {
                 ready_ = pictures_.front();
                 readyValid_ = true;
