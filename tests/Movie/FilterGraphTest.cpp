@@ -58,12 +58,6 @@ struct Graph {
     IBasicAudio* audio = nullptr;
 };
 
-bool HasSound(const std::vector<uint8_t>& pcm) {
-    for (size_t i = 0; i + 1 < pcm.size(); i += 2)
-        if (std::abs(int16_t(uint16_t(pcm[i] | (pcm[i + 1] << 8)))) > 1000) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(FilterGraph, AnswersItsInterfacesAndOnlyItsOwnClass) {

@@ -94,4 +94,11 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance = 16) {
     return true;
 }
 
+// Whether 16-bit PCM holds more than a whisper.
+inline bool HasSound(const std::vector<uint8_t>& pcm) {
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+        if (std::abs(int16_t(uint16_t(pcm[i] | (pcm[i + 1] << 8)))) > 1000) return true;
+    return false;
+}
+
 }  // namespace moviefixture

@@ -11,12 +11,6 @@ using namespace moviefixture;
 
 namespace {
 
-bool HasSound(const std::vector<uint8_t>& pcm) {
-    for (size_t i = 0; i + 1 < pcm.size(); i += 2)
-        if (std::abs(int16_t(uint16_t(pcm[i] | (pcm[i + 1] << 8)))) > 1000) return true;
-    return false;
-}
-
 // Plays the null device on until some sound comes out (true) or a second has passed.
 bool Heard(plat::NullAudio& audio) {
     for (int i = 0; i < 100; ++i) {
