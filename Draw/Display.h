@@ -45,6 +45,7 @@ public:
     int IsCreated() const { return m_created; }
     int IsMenuShown() const { return m_menuShown; }
     int IsPresentEnabled() const { return m_presentEnabled; }
+    int IsBrowserShown() const { return m_browserShown; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     int GetBpp() const { return m_bpp; }

@@ -758,3 +758,7 @@ VmFrame* _yxCurrentFrame(ScriptVm* vm) {
 }
 
 VmResumeBlock* _yxResumeBlock(ScriptVm* vm) { return vm ? &vm->resume : nullptr; }
+
+void _yxDropFrames(ScriptVm* vm) {
+    if (vm) vm->frameIndex = -1;
+}

@@ -114,3 +114,5 @@ int yxToFullWidth(const char* text, char* dest, int destSize);
 // Internal parts that the snapshot reads and writes.
 VmFrame* _yxCurrentFrame(ScriptVm* vm);
 VmResumeBlock* _yxResumeBlock(ScriptVm* vm);
+// Drops every frame (the machine then has none running); the loaded image stays.
+void _yxDropFrames(ScriptVm* vm);

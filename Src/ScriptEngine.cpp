@@ -1,12 +1,16 @@
-// The script engine host. The machine's snapshot, the text event scripts and the image
-// unlock flags join it with their own modules; until then a saved state is refused and no
-// state can be saved.
+// The script engine host. It runs the text event scripts in place of the machine while
+// they exist, saves the running one's state in place of the machine's and keeps a restored
+// text event script's state until it starts again. The image unlock flags join it with
+// their own module.
 #include "Src/ScriptEngine.h"
 
 #include <cstring>
 #include <new>
 
+#include "Platform/ByteReader.h"
+#include "Script/yxsnapshot.h"
 #include "Src/tasklist.h"
+#include "Src/textscript.h"
 
 CScriptEngine g_ScriptEngine;
 
@@ -31,6 +35,8 @@ int SyscallCallback(ScriptVm* vm, int id, int count, void* engine) {
 CScriptEngine::CScriptEngine() = default;
 
 CScriptEngine::~CScriptEngine() {
+    // After WinMain has returned no frame can run: the text event script goes quietly.
+    if (m_textScript) m_textScript->SkipClosingFrame();
     Close();
     m_commands.clear();
     m_scriptName.clear();
@@ -85,6 +91,11 @@ int CScriptEngine::Open(const char* archivePath, const char* scriptName, const v
 
 void CScriptEngine::Close() {
     runFlag = 0;
+    // Deleting the text event script may run a nested frame; the step guard keeps it from
+    // stepping this engine.
+    m_textScript.reset();
+    m_pendingTextState.clear();
+    m_pendingTextState.shrink_to_fit();
     if (m_machine) {
         yxTerm(m_machine);
         m_machine = nullptr;
@@ -107,11 +118,30 @@ int CScriptEngine::Step() {
     if (m_stepGuard) return 0;
     m_stepGuard = 1;
     int result = 0;
-    if (runFlag && m_machine && !FrameInterrupted())
-        result = yxRun(m_machine, m_scriptName.c_str(), nullptr, &SyscallCallback, this);
+    if (runFlag) {
+        if (m_textScript) {
+            // A line may load a saved game, which closes this engine and so deletes the
+            // script; unique_ptr clears the member before it deletes.
+            const int ran = m_textScript->Run();
+            if (ran == 1 && m_textScript) m_textScript.reset();
+            if (m_textScript) result = ran;
+        }
+        if (!m_textScript && m_machine && !FrameInterrupted())
+            result = yxRun(m_machine, m_scriptName.c_str(), nullptr, &SyscallCallback, this);
+    }
     m_stepGuard = 0;
     return result;
 }
+
+void CScriptEngine::StartTextScript(const char* name) {
+    m_textScript.reset();
+    const void* state = m_pendingTextState.empty() ? nullptr : m_pendingTextState.data();
+    m_textScript.reset(new (std::nothrow) CTextScript(m_archive, name, state));
+    m_pendingTextState.clear();
+    m_pendingTextState.shrink_to_fit();
+}
+
+void CScriptEngine::DeleteTextScript() { m_textScript.reset(); }
 
 int CScriptEngine::RegistSyscalls(const SyscallEntry* table) {
     if (!table) return 1;
@@ -133,21 +163,53 @@ int CScriptEngine::CallSyscall(int id, int argCount, void* user) {
 }
 
 int CScriptEngine::Restore(const void* savedState, const char* scriptName) {
-    (void)scriptName;
-    // "RPD1" (the machine's snapshot) and "RPD2" (a text event script's) are restored by
-    // their modules; any other magic is refused.
-    (void)savedState;
-    return 2;
+    if (!savedState || !m_machine) return 2;
+    if (std::memcmp(savedState, VM_SNAPSHOT_MAGIC, 4) == 0)
+        return yxRestore(m_machine, savedState, m_scriptName.c_str(), scriptName);
+    if (!IsTextScriptState(savedState, TEXT_SCRIPT_STATE_SIZE)) return 2;
+
+    // A text event script's state: kept until the script starts again; its variables are
+    // set now, and the compiled script replays from its entry label.
+    plat::ByteReader r(savedState, TEXT_SCRIPT_STATE_SIZE);
+    uint32_t size = 0;
+    if (!r.skip(4) || !r.u32(size) || size != TEXT_SCRIPT_STATE_SIZE) return 2;
+    try {
+        const uint8_t* bytes = static_cast<const uint8_t*>(savedState);
+        m_pendingTextState.assign(bytes, bytes + TEXT_SCRIPT_STATE_SIZE);
+    } catch (const std::bad_alloc&) {
+        m_pendingTextState.clear();
+        return 2;
+    }
+    r.seek(TEXT_SCRIPT_STATE_VARS_OFFSET);
+    for (int16_t& v : g_ScriptVars) r.i16(v);
+    return yxRun(m_machine, scriptName, scriptName, nullptr, nullptr) == 2 ? 2 : 0;
 }
 
 int CScriptEngine::SaveState(void* buffer) {
-    // Neither snapshot writer is part of the engine yet: there is no state to save, which
-    // the save writer sees as a size of 0 and a failed write.
-    (void)buffer;
+    if (m_textScript) return m_textScript->SaveState(buffer);
+    if (!m_machine) return 0;
+    return yxSave(m_machine, buffer);
+}
+
+int CScriptEngine::CheckSavedState(const void* state, size_t size) {
+    if (!state || size < 8) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(state);
+    if (std::memcmp(p, VM_SNAPSHOT_MAGIC, 4) == 0) return yxCheckSnapshot(state, size);
+    if (IsTextScriptState(state, size)) {
+        uint32_t field = 0;
+        plat::ByteReader(p + 4, 4).u32(field);
+        return field == TEXT_SCRIPT_STATE_SIZE && size == TEXT_SCRIPT_STATE_SIZE ? 1 : 0;
+    }
     return 0;
 }
 
 int CScriptEngine::GetPosition(char* name, int size, int* position, int argIndex) {
+    if (m_textScript) {
+        int line = 0;
+        m_textScript->GetPosition(name, size, &line);
+        if (position) *position = line;
+        return line;
+    }
     int pc = yxGetPosition(m_machine, name, size);
     if (position)
         *position = argIndex >= 0 && argIndex < yxfmt::kArgCount ? g_ScriptArgs[argIndex] : 0;

@@ -4,9 +4,12 @@
 // runs per frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/WinTypes.h"
 #include "Script/YxCommands.h"
@@ -14,6 +17,7 @@
 #include "Script/yx.h"
 
 class CScriptEngine;
+class CTextScript;
 
 // Variable 701 tells the scenario why it restarted: 2 after a return to the title, 1
 // after a load, 0 when a text event script resumes.
@@ -48,14 +52,23 @@ public:
     CScriptEngine& operator=(const CScriptEngine&) = delete;
 
     // Opens the archive, sets up the machine and calls the entry label of the entry script
-    // (both named scriptName), or restores a saved state. 1 on success; 0 with everything
-    // closed.
+    // (both named scriptName), or restores a saved state ("RPD1" or "RPD2", which
+    // CheckSavedState has passed). 1 on success; 0 with everything closed.
     int Open(const char* archivePath, const char* scriptName, const void* savedState);
     // Stops and releases everything; may run any number of times. The step guard stays as
     // it is, so a close from inside a step does not let a nested frame step again.
     void Close();
-    // One frame's script work: 1 when the script has ended, 0 or 2 otherwise.
+    // One frame's script work: 1 when the script has ended, 0 or 2 otherwise. While a text
+    // event script exists it runs in place of the machine; in the frame in which it runs out
+    // it is deleted and the machine steps.
     int Step();
+
+    // Deletes a running text event script and starts the one of that name from the archive,
+    // with the state restored from a saved game when one is pending (then freed).
+    void StartTextScript(const char* name);
+    void DeleteTextScript();
+    CTextScript* GetTextScript() const { return m_textScript.get(); }
+    bool HasPendingTextState() const { return !m_pendingTextState.empty(); }
 
     int RegistSyscalls(const SyscallEntry* table);
     // 0 unless vm is this engine's machine and the id has a handler; else 1 when the handler
@@ -63,11 +76,17 @@ public:
     int Dispatch(ScriptVm* vm, int id, int argCount, void* user);
     int CallSyscall(int id, int argCount, void* user);
 
-    // The size of the saved state (no buffer) or the bytes of it; 0 when no state can be
-    // written, and when the bytes written would not match the size a query reported.
+    // The size of the saved state (no buffer) or the bytes of it: while a text event script
+    // runs its state ("RPD2", TEXT_SCRIPT_STATE_SIZE bytes), else the machine's snapshot
+    // ("RPD1"); 0 while the engine is closed.
     int SaveState(void* buffer);
+    // 1 when a saved state of size bytes (as read from a save file) is one that Open takes:
+    // a machine snapshot or a text event script's state whose size field is the size
+    // given. Open itself trusts the block to hold the bytes its size field names.
+    static int CheckSavedState(const void* state, size_t size);
     // The current script's file name (at most size - 1 characters) and, when position is
-    // given, g_ScriptArgs[argIndex].
+    // given, g_ScriptArgs[argIndex]; while a text event script runs, its name and line
+    // number.
     int GetPosition(char* name, int size, int* position, int argIndex);
 
     ScriptVm* GetMachine() const { return m_machine; }
@@ -88,7 +107,9 @@ private:
     ScriptVm* m_machine = nullptr;
     std::string m_scriptName;
     std::map<int32_t, SyscallHandler> m_commands;
+    std::unique_ptr<CTextScript> m_textScript;
     uint8_t m_stepGuard = 0;
+    std::vector<uint8_t> m_pendingTextState;  // an "RPD2" block kept from a restore
 };
 
 extern CScriptEngine g_ScriptEngine;

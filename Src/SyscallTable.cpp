@@ -8,6 +8,7 @@
 #include "Src/control.h"
 #include "Src/subgrp.h"
 #include "Src/movie.h"
+#include "Src/textscript_interp.h"
 #include "Src/transition.h"
 
 namespace {
@@ -43,6 +44,7 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_AddWindowButton, sys_AddWindowButton},
     {SYS_ShowObjectWindow, sys_ShowObjectWindow},
     {SYS_OpenObjectWindowByName, sys_OpenObjectWindowByName},
+    {SYS_OpenWebPage, sys_OpenWebPage},
     {SYS_MsgClear, sys_MsgClear},
     {SYS_MsgPutText, sys_MsgPutText},
     {SYS_MsgPutNameText, sys_MsgPutNameText},
@@ -99,5 +101,6 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_MoviePlay, sys_MoviePlay},
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
+    {SYS_StartTextScript, sys_StartTextScript},
     {SYS_TABLE_END, nullptr},
 };

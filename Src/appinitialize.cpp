@@ -1,4 +1,5 @@
 #include "Src/appinitialize.h"
+#include "Src/browserwindow.h"
 
 #include <ctime>
 #include <new>
@@ -24,6 +25,7 @@
 #include "Src/messageskip.h"
 #include "Src/objectwindow.h"
 #include "Src/resource.h"
+#include "Src/savethumbnail.h"
 #include "Sound/Sound.h"
 #include "Src/setup_game.h"
 #include "Src/subgrp.h"
@@ -172,6 +174,12 @@ int CreateTextAreas() {
     return 1;
 }
 
+// The screen thumbnail of the save files; its result is not tested.
+int CreateSaveThumbnail() {
+    g_SaveThumbnail.Create(g_hWnd, SAVE_THUMBNAIL_WIDTH, SAVE_THUMBNAIL_HEIGHT, SAVE_THUMBNAIL_BPP);
+    return 1;
+}
+
 // Not fatal: the game goes on without sound.
 int StartSound() {
     if (!SoundInitialize(g_hWnd)) {
@@ -218,8 +226,7 @@ int ResetState() {
     return 1;
 }
 
-// The order of the start. The objects of the modules not listed yet join in their place:
-// the save thumbnail after the text areas.
+// The order of the start.
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
@@ -235,6 +242,7 @@ int (*const kStartSteps[])() = {
     LoadFont,
     InitializeChoices,
     CreateTextAreas,
+    CreateSaveThumbnail,
     StartSound,
     StartVorbisAcm,
     CreateInputManager,
@@ -306,7 +314,7 @@ struct CleanupStep {
 const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
     CLEANUP_STEP("パーティクルを破棄しています。", nullptr),
-    CLEANUP_STEP("ウェブブラウザを破棄しています。", nullptr),
+    CLEANUP_STEP("ウェブブラウザを破棄しています。", DeleteBrowser),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
     CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),

@@ -1,5 +1,6 @@
 #include "Src/control.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,8 @@
 #include "Src/ScriptEngine.h"
 #include "Src/SndBuffer/snd_buffer.h"
 #include "Src/appinitialize.h"
+#include "Src/browserwindow.h"
+#include "Src/winmain.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/layer.h"
@@ -409,6 +412,12 @@ int32_t sys_OpenObjectWindowByName(ScriptVm* vm, int32_t, int32_t, CScriptEngine
     return 1;
 }
 
+int32_t sys_OpenWebPage(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
+    char text[1024];
+    if (StringArg(vm, g_ScriptArgs[1], text)) OpenWebPage(g_ScriptArgs[0], text);
+    return 1;
+}
+
 int32_t sys_Input(ScriptVm* vm, int32_t, int32_t argCount, CScriptEngine*) {
     const int id = g_ScriptArgs[0];
     if (id != INPUT_CHOICE) return InputWindow(id) == -1 ? 0 : 1;
@@ -423,4 +432,21 @@ int32_t sys_Input(ScriptVm* vm, int32_t, int32_t argCount, CScriptEngine*) {
         strings[d] = buffers[d];
     }
     return InputChoice(strings, count) == -1 ? 0 : 1;
+}
+
+int OpenWebPage(int kind, const char* text) {
+    char address[BROWSER_URL_SIZE];
+    int n;
+    if (kind != 0) {
+        n = std::snprintf(address, sizeof address, "http://%s", text);
+    } else {
+        char folder[MAX_PATH] = "";
+        GetCurrentDirectoryA(sizeof folder, folder);
+        n = std::snprintf(address, sizeof address, "file:///%s/Html/%s", folder, text);
+    }
+    // A cut address would lead somewhere else: one that does not fit opens nothing.
+    if (n < 0 || size_t(n) >= sizeof address) return 1;
+    std::memcpy(g_BrowserUrl, address, size_t(n) + 1);
+    SendMessageA(g_hWnd, WM_COMMAND, ID_BROWSER_OPEN, 0);
+    return 1;
 }

@@ -42,6 +42,8 @@ int ShowObjectWindow(int id, int on);                      // 1
 // the task id, or -1.
 int InputChoice(const char* const* strings, int count);
 int InputWindow(int id);
+// The browser window on a page of the Html folder (kind 0) or a web address: 1.
+int OpenWebPage(int kind, const char* text);
 
 int32_t execWaitTask(int32_t id, int32_t* state, void* data);
 int32_t ClickTask(int32_t id, int32_t* state, void* data);
@@ -59,3 +61,4 @@ int32_t sys_Input(ScriptVm* vm, int32_t id, int32_t argCount, CScriptEngine* eng
 int32_t sys_AddWindowButton(ScriptVm* vm, int32_t id, int32_t argCount, CScriptEngine* engine);
 int32_t sys_ShowObjectWindow(ScriptVm* vm, int32_t id, int32_t argCount, CScriptEngine* engine);
 int32_t sys_OpenObjectWindowByName(ScriptVm* vm, int32_t id, int32_t argCount, CScriptEngine* engine);
+int32_t sys_OpenWebPage(ScriptVm* vm, int32_t id, int32_t argCount, CScriptEngine* engine);

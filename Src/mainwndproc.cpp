@@ -11,11 +11,13 @@
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/appinitialize.h"
+#include "Src/browserwindow.h"
 #include "Src/character.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
 #include "Src/layer.h"
 #include "Src/resource.h"
+#include "Src/savefile.h"
 #include "Src/message.h"
 #include "Src/movie.h"
 #include "Src/tasklist.h"
@@ -31,11 +33,6 @@ constexpr char kScriptArchive[] = "./Data/SCR.ARC";
 constexpr char kEntryScript[] = "main";
 constexpr int kReasonTitle = 2;
 constexpr int kReasonLoad = 1;
-
-// Results of a save-game load.
-constexpr int LOAD_FAILED = 0;
-constexpr int LOAD_BROKEN = 1;  // failed past the point of return
-constexpr int LOAD_DONE = 2;
 
 bool DisplayExists() { return g_Display != nullptr; }
 bool DisplayCreated() { return g_Display && g_Display->IsCreated(); }
@@ -78,13 +75,6 @@ void LatchKey(int vk) {
 // The id of the message window's button under the cursor on layer 3, 0 for none.
 int HitTestMessageButtons() { return g_Layer3 ? g_Layer3->HitTestCursor() : 0; }
 
-// The first popup's first item: the return to the title.
-void SetTitleItem(bool enabled) {
-    if (!g_hMenu) return;  // no menu: nothing to grey or enable
-    HMENU file = GetSubMenu(g_hMenu, 0);
-    if (!file) return;
-    EnableMenuItem(file, 0, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
-}
 
 // Carries out the return and ends the program when it fails.
 void ReturnToTitleOrEnd(HWND hwnd) {
@@ -96,6 +86,13 @@ void ReturnToTitleOrEnd(HWND hwnd) {
 
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
+    case ID_BROWSER_OPEN:
+        if (!OpenBrowserWindow(hwnd, message, wParam, lParam))
+            AppMessageBox("ウェブブラウザの表示に失敗しました。", MB_ICONERROR);
+        return 0;
+    case ID_BROWSER_CLOSE:
+        CloseBrowserWindow(hwnd, message, wParam, lParam);
+        return 0;
     case ID_SCREENMODE:
         if (g_AppActive) {
             g_ScreenSwitching = 1;
@@ -145,10 +142,8 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     char path[MAX_PATH];
     int result = LOAD_FAILED;
-    if (FormatSavePath(path, sizeof path, reinterpret_cast<const char*>(wParam), long(lParam))) {
-        // The save files' loader joins here; until then nothing can be loaded.
-        result = LOAD_FAILED;
-    }
+    if (FormatSavePath(path, sizeof path, reinterpret_cast<const char*>(wParam), long(lParam)))
+        result = LoadSaveFile(path);
     if (result == LOAD_FAILED) {
         AppMessageBox("ロード処理に失敗しました。", MB_ICONERROR);
     } else if (result == LOAD_BROKEN) {
@@ -167,7 +162,7 @@ LRESULT OnPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
-    if (!Mode(MODE_MOVIE) && DisplayExists()) {
+    if (!Mode(MODE_MOVIE) && DisplayExists() && !g_Display->IsBrowserShown()) {
         g_Display->OnPaint(wParam, lParam);
         ValidateRect(hwnd, nullptr);
         return 0;
@@ -205,6 +200,13 @@ LRESULT OnSysCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void SetTitleMenuItem(bool enabled) {
+    if (!g_hMenu) return;  // no menu: nothing to grey or enable
+    HMENU file = GetSubMenu(g_hMenu, 0);
+    if (!file) return;
+    EnableMenuItem(file, 0, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+}
 
 int FormatSavePath(char* out, size_t size, const char* folder, long slot) {
     if (!out || size == 0) return 0;
@@ -397,13 +399,13 @@ int SwitchScreenMode(HWND, UINT, WPARAM, LPARAM) {
         RECT all{0, 0, 800, 600};
         g_Compositor->PresentRect(&all);
     }
-    // The browser window is placed again here, with the browser.
+    PlaceBrowserWindow();
     g_SysConfig.ScreenMode = g_SysConfig.ScreenMode ? 0 : 1;
     return 1;
 }
 
 int ReturnToTitle(HWND, UINT, WPARAM, LPARAM) {
-    // The game reset (scene, tasks, state) comes first here, with the save files' module.
+    if (!ResetGame()) return 0;
     g_ScriptEngine.Close();
     if (!g_ScriptEngine.Open(kScriptArchive, kEntryScript, nullptr)) return 0;
     g_ScriptVars[VAR_RESTART_REASON] = kReasonTitle;
@@ -487,7 +489,7 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         OnMouseWheel(hwnd, message, wParam, lParam);
         return 0;
     case WM_ENTERMENULOOP:
-        SetTitleItem((!g_GameState.skipMode && !g_GameState.autoMode && Mode(MODE_MESSAGE)) || Mode(MODE_CHOICE));
+        SetTitleMenuItem((!g_GameState.skipMode && !g_GameState.autoMode && Mode(MODE_MESSAGE)) || Mode(MODE_CHOICE));
         return 0;
     case WM_LOADSAVE:
         return OnLoadSave(hwnd, wParam, lParam);

@@ -48,6 +48,9 @@ int ReturnToTitle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void RunPendingReturnToTitle();
 bool IsReturnToTitlePending();
 
+// Enables or greys the first popup's first item (the return to the title), by position.
+void SetTitleMenuItem(bool enabled);
+
 // "<folder>\save<NN>.dat" for a slot of 0-19: 1, or 0 (out emptied) for another slot, a
 // null folder or a path that does not fit.
 int FormatSavePath(char* out, size_t size, const char* folder, long slot);

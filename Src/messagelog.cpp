@@ -96,6 +96,12 @@ int CMessageLog::GetCount() const {
     return n > size_t(INT32_MAX) ? INT32_MAX : int(n);
 }
 
+void CMessageLog::TakeEntries(CMessageLog& other) {
+    if (&other == this) return;
+    m_pages = std::move(other.m_pages);
+    other.m_pages.clear();
+}
+
 std::vector<uint8_t> CMessageLog::Serialize() const {
     std::vector<uint8_t> out;
     plat::PutBytes(out, MESSAGE_LOG_MAGIC, 4);

@@ -43,6 +43,9 @@ public:
     // script name is not used; a null name or voice is stored as empty.
     int Add(int key, const char* scriptName, const char* name, const char* text, const char* voice);
     void Clear();
+    // Takes over the pages and entries of another log, which is left empty; the entries
+    // held before are dropped.
+    void TakeEntries(CMessageLog& other);
 
     // The "MLOG" block. Write: 0 on a short write. Read: clears the log first; 1 on success,
     // 0 on any mismatch or short read (the pages read completely before stay).

@@ -11,6 +11,8 @@
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
 #include "Draw/Display.h"
+#include "Platform/AtlHost.h"
+#include "Platform/ObjBase.h"
 #include "Platform/Resource.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -217,7 +219,25 @@ int RunFrame() {
 
 bool PumpMessages() { return RunPass(nullptr) == Pass::Continue; }
 
+namespace {
+
+// COM and the control hosting (the browser window's host window class) for the whole run;
+// undone at every exit of WinMain.
+struct ControlHosting {
+    ControlHosting() {
+        CoInitialize(nullptr);
+        AtlAxWinInit();
+    }
+    ~ControlHosting() {
+        AtlAxWinTerm();
+        CoUninitialize();
+    }
+};
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
+    ControlHosting hosting;
     ReportClear();
     if (HasDebugSwitch(cmdLine)) DebugSwitch(2);
 

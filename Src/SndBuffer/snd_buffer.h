@@ -48,6 +48,9 @@ int CalcSoundVolume(int master, int volume);
 
 // Writes one record as a save file holds it (SOUND_CHANNEL_SIZE bytes).
 void WriteSoundChannel(const SoundChannel& channel, uint8_t* out);
+// Reads one record as WriteSoundChannel writes it (SOUND_CHANNEL_SIZE bytes); the name read
+// always ends with a NUL inside its field.
+void ReadSoundChannel(const uint8_t* in, SoundChannel* channel);
 
 // ---- BGM: channel n plays on stream n of the sound library (which has streams 0 to 3) ----
 // Operations on a channel outside 0..7 fail (0) and change nothing.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Base/Archive.h"
+#include "Platform/ByteReader.h"
 #include "Platform/Crt.h"
 #include "Platform/Path.h"
 #include "Sound/Sound.h"
@@ -84,6 +85,21 @@ void WriteSoundChannel(const SoundChannel& channel, uint8_t* out) {
     std::memcpy(p, channel.name, SOUND_NAME_SIZE);
     p += SOUND_NAME_SIZE;
     PutI32(p, channel.fadeTaskId);
+}
+
+void ReadSoundChannel(const uint8_t* in, SoundChannel* channel) {
+    plat::ByteReader r(in, SOUND_CHANNEL_SIZE);
+    SoundChannel c{};
+    r.i32(c.volume);
+    r.i32(c.pan);
+    r.i32(c.playing);
+    r.i32(c.fadeMode);
+    r.bytes(c.name, SOUND_NAME_SIZE);
+    c.name[SOUND_NAME_SIZE - 1] = '\0';
+    const size_t len = strnlen(c.name, SOUND_NAME_SIZE);
+    std::memset(c.name + len, 0, SOUND_NAME_SIZE - len);
+    r.i32(c.fadeTaskId);
+    *channel = c;
 }
 
 void ResetSoundChannel(SoundChannel& channel) {

@@ -27,6 +27,21 @@ void SetLastError(DWORD error);
 DWORD GetTickCount();
 void Sleep(DWORD ms);
 
+typedef struct _SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;      // 1 to 12
+    WORD wDayOfWeek;  // 0 Sunday to 6 Saturday
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME, *LPSYSTEMTIME;
+static_assert(sizeof(SYSTEMTIME) == 16);
+
+// The wall-clock time in the local time zone (never the test clock: it dates files).
+void GetLocalTime(LPSYSTEMTIME time);
+
 // ---- files and folders on system paths ------------------------------------------------------
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define FILE_ATTRIBUTE_READONLY 0x00000001

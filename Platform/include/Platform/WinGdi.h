@@ -76,6 +76,19 @@ BOOL DeleteDC(HDC dc);
 BOOL DeleteObject(HGDIOBJ object);
 BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define COLORONCOLOR 3
+#define HALFTONE 4
+// The previous mode, 0 for a bad DC or mode. Every mode stretches by taking whole pixels
+// (COLORONCOLOR's deletion of rows and columns).
+int SetStretchBltMode(HDC dc, int mode);
+// Copies the source rectangle onto the destination rectangle, scaling it: each destination
+// pixel takes the source pixel that its position falls on. SRCCOPY only; negative sizes
+// (mirroring) are refused.
+BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
+                DWORD rop);
+
 
 // ---- painting, stock objects, brushes and the display's information context -----------------
 #define WHITE_BRUSH 0

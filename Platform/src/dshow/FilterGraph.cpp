@@ -33,9 +33,6 @@ const IID IID_IBasicAudio = {0x56a868b3, 0x0ad4, 0x11ce, {0xb0, 0x3a, 0x00, 0x20
 namespace plat::dshow {
 namespace {
 
-// The root interface's id, as every COM object answers it.
-constexpr IID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
 constexpr DWORD kBytesPerSecond = 176400;
 constexpr DWORD kAudioBufferBytes = kBytesPerSecond;  // one second of the mixer's format
 constexpr size_t kAheadPictures = 4;                  // pictures decoded ahead
@@ -111,7 +108,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (IsEqualIID(iid, kIidUnknown) || IsEqualIID(iid, IID_IGraphBuilder))
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IGraphBuilder))
             *out = static_cast<IGraphBuilder*>(this);
         else if (IsEqualIID(iid, IID_IMediaControl))
             *out = static_cast<IMediaControl*>(this);

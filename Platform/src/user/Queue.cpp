@@ -1,5 +1,6 @@
 // The message queue of the user-interface thread: posted messages in order, WM_QUIT after
 // them, WM_PAINT when nothing else waits; the default window procedure.
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -47,7 +48,10 @@ void Wake() {
     }
 }
 
+plat::PumpFn g_pump = nullptr;
+
 void RunHook() {
+    if (g_pump && OnUiThread()) g_pump();
     if (g_hook) {
         plat::test::RetrievalHook h = g_hook;
         h(g_hookCtx);
@@ -84,7 +88,8 @@ void WaitForInput(uint32_t ms) {
             std::lock_guard<std::mutex> g(Q().lock);
             if (!Q().messages.empty() || Q().quit) return;
         }
-        SDL_WaitEventTimeout(nullptr, int(ms));
+        // Another area's work between messages cannot wake the wait: look again soon.
+        SDL_WaitEventTimeout(nullptr, g_pump ? int(std::min<uint32_t>(ms, 10)) : int(ms));
         return;
     }
     std::unique_lock<std::mutex> g(Q().lock);
@@ -93,6 +98,10 @@ void WaitForInput(uint32_t ms) {
 }
 
 }  // namespace plat::user
+
+namespace plat {
+void SetPumpHook(PumpFn fn) { plat::user::g_pump = fn; }
+}  // namespace plat
 
 namespace plat::test {
 void SetRetrievalHook(RetrievalHook hook, void* ctx) {

@@ -100,7 +100,8 @@ void RemoteServe() {
                 } else {
                     answer = '0';
                 }
-                ssize_t ignored = write(c, &answer, 1);
+                // The asker may have given up waiting: its gone socket must not end this program.
+                ssize_t ignored = send(c, &answer, 1, MSG_NOSIGNAL);
                 (void)ignored;
             }
             close(c);
@@ -116,7 +117,7 @@ char RemoteAsk(const std::string& address, char request) {
     sockaddr_un a;
     socklen_t len = MakeAddress(address, &a);
     char answer = 0;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && write(fd, &request, 1) == 1 &&
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && send(fd, &request, 1, MSG_NOSIGNAL) == 1 &&
         WaitFd(fd, POLLIN, 1000)) {
         if (read(fd, &answer, 1) != 1) answer = 0;
     }

@@ -74,4 +74,10 @@ uint32_t* ClientPixels(HWND hwnd, int* pitch, int* width, int* height);
 // Tells the layer that the client pixels changed (it presents them when no presenter runs).
 void ClientPixelsChanged(HWND hwnd, const RECT& rect);
 
+// Work of another area that must run between messages on the user-interface thread (the
+// browser's web view): called at every message retrieval, and while one is set a waiting
+// GetMessageA wakes at least every 10 ms to call it. Null removes it.
+using PumpFn = void (*)();
+void SetPumpHook(PumpFn fn);
+
 }  // namespace plat
