@@ -233,3 +233,50 @@ TEST(FilterGraph, ReleasedWhilePlayingStopsAtOnce) {
     Pump();
     DestroyWindow(owner);
 }
+
+TEST(FilterGraph, DamagedMoviesEndCleanly) {
+    plat::TestClock clock;
+    plat::NullAudio audio;
+    TempDir dir;
+    WriteMovie("good.mpg", std::vector<uint32_t>(10, kGreen), 400);
+    const std::string good = dir.Read("good.mpg");
+    ASSERT_GT(good.size(), 1000u);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } kCases[] = {
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"cut after the first pack", good.substr(0, 200)},
+        {"middle overwritten", [&] {
+             std::string s = good;
+             for (size_t i = s.size() / 3; i < 2 * s.size() / 3; i += 7) s[i] = char(0xFF);
+             return s;
+         }()},
+        {"every byte after the start flipped", [&] {
+             std::string s = good;
+             for (size_t i = 64; i < s.size(); ++i) s[i] = char(~s[i]);
+             return s;
+         }()},
+    };
+    HWND owner = MakeOwner();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("bad.mpg", c.bytes);
+        g_notifications = 0;
+        Graph g;
+        const HRESULT hr = g.Render("bad.mpg");
+        if (FAILED(hr)) continue;  // refused: as good an answer as any
+        g.Place(owner);
+        g.control->Pause();
+        ASSERT_EQ(g.control->Run(), S_OK);
+        // Whatever was readable plays; then the graph says that it is over.
+        bool over = false;
+        EXPECT_TRUE(PumpUntil([&] {
+            clock.Advance(20);
+            audio.AdvanceBytes(3528);
+            for (LONG code : g.TakeEvents()) over = over || code == EC_COMPLETE || code == EC_ERRORABORT;
+            return over;
+        }));
+    }
+    DestroyWindow(owner);
+}
