@@ -1,5 +1,5 @@
-// The program's resources as data: the string table, the menu bar, the accelerators and the
-// window icon.
+// The program's resources as data: the string table, the menu bar, the accelerators, the
+// window icon and the dialogs.
 #include <array>
 
 #include "Platform/Resource.h"
@@ -85,9 +85,32 @@ constexpr std::array<uint32_t, 32 * 32> MakeIcon() {
 constexpr std::array<uint32_t, 32 * 32> kIconPixels = MakeIcon();
 const plat::IconResource kIcons[] = {{IDI_MAINICON, 32, kIconPixels.data()}};
 
+constexpr DWORD kDialogStyle = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr char kDialogFont[] = "ＭＳ Ｐゴシック";
+
+const plat::DialogItemResource kCommentItems[] = {
+    {"EDIT", "", IDC_COMMENT, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 7, 151, 14, 0},
+    {"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 29, 26, 50, 14, 0},
+    {"BUTTON", "ｷｬﾝｾﾙ", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 85, 26, 50, 14, 0},
+};
+const plat::DialogItemResource kVersionItems[] = {
+    {"STATIC", "", -1, SS_ICON, 7, 7, 20, 20, IDI_MAINICON},
+    {"STATIC", "サンペタル３　タロウミア", -1, SS_LEFT, 32, 7, 152, 8, 0},
+    {"STATIC", "version 1.01", -1, SS_LEFT, 32, 22, 152, 8, 0},
+    {"STATIC", "制作　Palvesk", -1, SS_LEFT, 32, 35, 152, 8, 0},
+    {"STATIC", "Linux 版　Sunpetal3 開発チーム", -1, SS_LEFT, 32, 48, 152, 8, 0},
+    {"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 134, 66, 50, 14, 0},
+};
+const plat::DialogResource kDialogs[] = {
+    {IDD_VERSION, kDialogStyle, 0, 0, 191, 87, "バージョン情報", kDialogFont, 9, kVersionItems, std::size(kVersionItems)},
+    {IDD_COMMENT, kDialogStyle, 0, 0, 165, 47, "コメントを入力してください（全角20文字まで）", kDialogFont, 9, kCommentItems,
+     std::size(kCommentItems)},
+};
+
 const plat::ModuleResources kResources = {
     kStrings, std::size(kStrings), kMenus,  std::size(kMenus),
     kAccelerators, std::size(kAccelerators), kIcons, std::size(kIcons),
+    kDialogs, std::size(kDialogs),
 };
 
 }  // namespace

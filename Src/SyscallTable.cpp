@@ -5,7 +5,10 @@
 #include "Src/SndBuffer/snd_command.h"
 #include "Src/message.h"
 #include "Src/character.h"
+#include "Src/configscreen.h"
 #include "Src/control.h"
+#include "Src/particle.h"
+#include "Src/savescreen.h"
 #include "Src/subgrp.h"
 #include "Src/movie.h"
 #include "Src/textscript_interp.h"
@@ -43,6 +46,8 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_Input, sys_Input},
     {SYS_AddWindowButton, sys_AddWindowButton},
     {SYS_ShowObjectWindow, sys_ShowObjectWindow},
+    {SYS_OpenLoadWindow, sys_OpenLoadWindow},
+    {SYS_OpenConfigWindow, sys_OpenConfigWindow},
     {SYS_OpenObjectWindowByName, sys_OpenObjectWindowByName},
     {SYS_OpenWebPage, sys_OpenWebPage},
     {SYS_MsgClear, sys_MsgClear},
@@ -102,5 +107,8 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
     {SYS_StartTextScript, sys_StartTextScript},
+    {SYS_particleSet, sys_particleSet},
+    {SYS_particleRun, sys_particleRun},
+    {SYS_particleStop, sys_particleStop},
     {SYS_TABLE_END, nullptr},
 };

@@ -22,8 +22,10 @@
 #include "Src/textcanvas.h"
 #include "Src/config.h"
 #include "Src/message.h"
+#include "Src/savescreen.h"
 #include "Src/messageskip.h"
 #include "Src/objectwindow.h"
+#include "Src/particle.h"
 #include "Src/resource.h"
 #include "Src/savethumbnail.h"
 #include "Sound/Sound.h"
@@ -163,7 +165,7 @@ int InitializeChoices() {
 }
 
 // The message and name texts on layer 4, then the GDI text canvas of the save and load
-// screens; their results are not tested.
+// screens and their folder number; their results are not tested.
 int CreateTextAreas() {
     constexpr int kPitch = 24;
     g_MessageText.Attach(&g_BitmapFont, g_Layer4);
@@ -171,6 +173,8 @@ int CreateTextAreas() {
     g_NameText.Attach(&g_BitmapFont, g_Layer4);
     g_NameText.SetArea(37, 440, 37 + 229, 440 + 29, kPitch, kPitch);
     g_TextCanvas.Create(800, 600);
+    g_FolderNumberText.Attach(&g_BitmapFont, g_Layer4);
+    g_FolderNumberText.SetArea(281, 196, 281 + 77, 196 + 29, kPitch, kPitch);
     return 1;
 }
 
@@ -313,7 +317,7 @@ struct CleanupStep {
 #define CLEANUP_STEP(text, action) {__LINE__, text, action}
 const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
-    CLEANUP_STEP("パーティクルを破棄しています。", nullptr),
+    CLEANUP_STEP("パーティクルを破棄しています。", ParticleRelease),
     CLEANUP_STEP("ウェブブラウザを破棄しています。", DeleteBrowser),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
     CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),

@@ -15,9 +15,13 @@
 #include "Src/character.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/dialogs.h"
 #include "Src/layer.h"
+#include "Src/logscreen.h"
+#include "Src/popup.h"
 #include "Src/resource.h"
 #include "Src/savefile.h"
+#include "Src/savescreen.h"
 #include "Src/message.h"
 #include "Src/movie.h"
 #include "Src/tasklist.h"
@@ -68,6 +72,11 @@ bool EndSkipOrAuto() {
     return false;
 }
 
+// The message log from the mouse, the wheel and Page Up.
+void OpenMessageLog() {
+    if (!MessageLogInitialize()) AppMessageBox("メッセージログウインドウの表示に失敗しました。", MB_ICONERROR);
+}
+
 void LatchKey(int vk) {
     if (g_InputManager) g_InputManager->KeyDown(vk);
 }
@@ -111,7 +120,8 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessageA(hwnd, WM_CLOSE, 0, 0);
         return 0;
     case ID_VERSION:
-        // The version dialog goes through the display's dialog box and joins with it.
+        if (InQuietPeriod()) return 0;
+        if (DisplayExists()) g_Display->DialogBox(MAKEINTRESOURCEA(IDD_VERSION), VersionDlgProc);
         return 0;
     case ID_SYSCONFIG:
         if (InQuietPeriod()) return 0;
@@ -209,15 +219,11 @@ void SetTitleMenuItem(bool enabled) {
 }
 
 int FormatSavePath(char* out, size_t size, const char* folder, long slot) {
-    if (!out || size == 0) return 0;
-    out[0] = '\0';
-    if (!folder || slot < 0 || slot >= SAVE_SLOT_COUNT) return 0;
-    const int n = std::snprintf(out, size, "%s\\save%02ld.dat", folder, slot);
-    if (n < 0 || size_t(n) >= size) {
-        out[0] = '\0';
+    if (slot < 0 || slot >= SAVE_SLOT_COUNT) {
+        if (out && size) out[0] = '\0';
         return 0;
     }
-    return 1;
+    return FormatSlotPath(out, size, folder, "save", int(slot));
 }
 
 LRESULT OnLButtonDown(HWND, UINT message, WPARAM, LPARAM) {
@@ -233,9 +239,14 @@ LRESULT OnLButtonDown(HWND, UINT message, WPARAM, LPARAM) {
             case 1103:
                 AutoModeOn();
                 break;
-            default:
-                // 1100 opens the popup and 1101 the message log (outside MODE_NONE), with
-                // those screens.
+            case 1100:
+                if (!Mode(MODE_NONE)) {
+                    const POINT at{550, 390};
+                    if (!PopupInitialize(&at)) AppMessageBox("ポップアップウインドウの表示に失敗しました。", MB_ICONERROR);
+                }
+                break;
+            default:  // 1101
+                if (!Mode(MODE_NONE)) OpenMessageLog();
                 break;
             }
             return 1;
@@ -249,7 +260,7 @@ LRESULT OnLButtonDown(HWND, UINT message, WPARAM, LPARAM) {
 LRESULT OnRButtonDown(HWND, UINT, WPARAM, LPARAM) {
     if (ModeIn({MODE_NONE, MODE_MESSAGE}) && EndSkipOrAuto()) return 1;
     if (ModeIn({MODE_MESSAGE, MODE_CHOICE})) {
-        // The popup menu opens at the cursor here, with the popup screen.
+        if (!PopupInitialize(nullptr)) AppMessageBox("ポップアップウインドウの表示に失敗しました。", MB_ICONERROR);
         return 1;
     }
     if (g_InputManager) g_InputManager->RButtonDown();
@@ -261,7 +272,7 @@ LRESULT OnMouseWheel(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (ModeIn({MODE_NONE, MODE_MESSAGE, MODE_HIDE, MODE_CHOICE})) {
         if (step > 0) {
             if (ModeIn({MODE_NONE, MODE_MESSAGE}) && EndSkipOrAuto()) return 1;
-            // In MODE_MESSAGE and MODE_CHOICE the message log opens here, with its screen.
+            if (ModeIn({MODE_MESSAGE, MODE_CHOICE})) OpenMessageLog();
         } else if (step < 0 && ModeIn({MODE_NONE, MODE_MESSAGE, MODE_HIDE})) {
             OnLButtonDown(hwnd, message, wParam, lParam);
         }
@@ -290,14 +301,14 @@ LRESULT OnKeyDown(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case VK_SPACE:
         if (ModeIn({MODE_NONE, MODE_MESSAGE}) && EndSkipOrAuto()) break;
         if (ModeIn({MODE_MESSAGE, MODE_CHOICE})) {
-            // The message window hides here, with the hide-window screen.
+            if (!NoWindowInitialize()) AppMessageBox("ウインドウの消去に失敗しました。", MB_ICONERROR);
             break;
         }
         LatchKey(vk);
         break;
     case VK_PRIOR:
         if (ModeIn({MODE_NONE, MODE_MESSAGE}) && EndSkipOrAuto()) break;
-        // In MODE_MESSAGE and MODE_CHOICE the message log opens here, with its screen.
+        if (ModeIn({MODE_MESSAGE, MODE_CHOICE})) OpenMessageLog();
         g_WheelRequest = 1;
         break;
     case VK_NEXT:

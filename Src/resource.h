@@ -9,6 +9,11 @@
 #define IDR_MENU 102
 #define IDI_MAINICON 110
 
+// Dialogs: the version dialog and the save comment with its edit control.
+#define IDD_VERSION 106
+#define IDD_COMMENT 115
+#define IDC_COMMENT 1001
+
 #define ID_SCREENMODE 40001
 #define ID_EXIT 40002
 #define ID_VERSION 40003

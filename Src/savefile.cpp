@@ -17,6 +17,7 @@
 #include "Src/message.h"
 #include "Src/messagelog.h"
 #include "Src/objectwindow.h"
+#include "Src/particle.h"
 #include "Src/setup_game.h"
 #include "Src/tasklist.h"
 #include "Draw/Graphic.h"
@@ -91,9 +92,13 @@ bool ReadChannels(plat::ByteReader& r, SoundChannel* channels, int count) {
     return true;
 }
 
-// The particle emitters as save files hold them. The particles join here with their own
-// module; until then the block is stored as empty emitters and read back unused.
-void PutParticles(std::vector<uint8_t>& out) { out.insert(out.end(), SAVE_PARTICLES_SIZE, uint8_t(0)); }
+// The particle emitters as save files hold them.
+void PutParticles(std::vector<uint8_t>& out) {
+    static_assert(SAVE_PARTICLES_SIZE == PARTICLE_BLOCK_SIZE);
+    uint8_t block[PARTICLE_BLOCK_SIZE];
+    WriteParticleBlock(block);
+    plat::PutBytes(out, block, sizeof block);
+}
 
 // ---- restoring, once the file has been read whole ---------------------------------------
 
@@ -187,6 +192,8 @@ int Restore(const SaveImage& image, CMessageLog& log) {
     if (!RestoreSubGrps(image)) return LOAD_BROKEN;
     RestoreSound(image);
     if (g_GameState.subGrpAnimName[0]) SubGrpAnimRegist(g_GameState.subGrpAnimName, g_GameState.subGrpAnimLoop);
+    // Particles that fail to come back leave the game without them; the load goes on.
+    RestoreParticles(image.particles, sizeof image.particles);
     g_ScriptEngine.Close();
     if (!g_ScriptEngine.Open(kScriptArchive, kEntryScript, image.scriptState.data())) return LOAD_BROKEN;
     g_FrameInterrupt = 1;  // the waits of this frame end
@@ -333,7 +340,7 @@ int LoadSaveFile(const char* path) {
 
 int ResetGame() {
     FreeGaniEntries();
-    // The particles are released here once their module joins.
+    ParticleRelease();
     for (CButtonSprite* sprite : g_ChoiceSprites)
         if (sprite && g_Layer3) g_Layer3->RemoveObject(sprite);
     DeleteAllObjectWindows();

@@ -15,6 +15,7 @@
 #include "Src/character.h"
 #include "Src/control.h"
 #include "Src/message.h"
+#include "Src/particle.h"
 #include "Src/subgrp.h"
 #include "Src/tasklist.h"
 #include "Src/transition.h"
@@ -52,9 +53,9 @@ const TextScriptCalls kGameCalls = {
     efxQuakeRequest,
     efxScroll,
     efxScrollEnd,
-    nullptr,  // particleSet
-    nullptr,  // particleRun
-    nullptr,  // particleStop
+    particleSet,
+    particleRun,
+    particleStop,
     SetInGameFlag,
     WaitTask,
 };

@@ -1,5 +1,6 @@
 #include "Src/transition.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Base/InputManager.h"
@@ -172,8 +173,11 @@ void DrawFadeFrame(int32_t b) {
     device->EndScene();
 }
 
-// The offset of one quake step, advancing the phase.
+// The offset of one quake step, advancing the phase. A shift by a screen's width or more
+// shows nothing of the picture, so larger amplitudes are drawn as that (the draws then need no
+// arithmetic near the integer limits).
 void QuakeOffset(int mode, int amplitude, int* dx, int* dy) {
+    amplitude = std::clamp(amplitude, -kScreenWidth, kScreenWidth);
     *dx = 0;
     *dy = 0;
     switch (mode) {
@@ -204,15 +208,18 @@ void QuakeOffset(int mode, int amplitude, int* dx, int* dy) {
     }
 }
 
-// The scroll's end offset for a distance.
+// Positions wrap at 32 bits whatever distance a script gives.
+int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+// The scroll's offset for a distance d in a direction.
 void ScrollOffset(int direction, int32_t d, int* dx, int* dy, bool* known) {
     *dx = 0;
     *dy = 0;
     *known = true;
     switch (direction) {
-    case 0: *dy = -d; break;
+    case 0: *dy = Wrap(-int64_t(d)); break;
     case 1: *dy = d; break;
-    case 2: *dx = -d; break;
+    case 2: *dx = Wrap(-int64_t(d)); break;
     case 3: *dx = d; break;
     default: *known = false; break;
     }
@@ -225,9 +232,10 @@ void SetScrollTargets(int direction, int32_t distance, uint32_t time) {
     if (!known) return;
     ScrollPoint* base = g_GameState.scrollBase;
     for (int i = 0; i < SUBGRP_COUNT; ++i)
-        if (const CSubGrp* s = g_SubGrps[i]) base[i] = {s->baseX + dx, s->baseY + dy};
+        if (const CSubGrp* s = g_SubGrps[i]) base[i] = {Wrap(int64_t(s->baseX) + dx), Wrap(int64_t(s->baseY) + dy)};
     for (int i = 0; i < CHARACTER_COUNT; ++i)
-        if (const CCharacter* c = g_Characters[i]) base[SUBGRP_COUNT + i] = {c->baseX + dx, c->baseY + dy};
+        if (const CCharacter* c = g_Characters[i])
+            base[SUBGRP_COUNT + i] = {Wrap(int64_t(c->baseX) + dx), Wrap(int64_t(c->baseY) + dy)};
 }
 
 }  // namespace
@@ -240,7 +248,7 @@ uint32_t ScaleEffectTime(uint32_t ms) {
     switch (speed) {
     case 1: return ms / 2;
     case 2: return ms;
-    case 3: return uint32_t(double(ms) * 1.5);
+    case 3: return uint32_t(uint64_t(double(ms) * 1.5));  // the low 32 bits, as times wrap
     case 4: return ms * 2;
     default: return 0;
     }
@@ -325,6 +333,12 @@ void BlitBufferToScreen() {
 void ResumeCharacterAnims() {
     StartCharacterBlinks();
     if (g_MsgLipNames[0] && voicebuf_IsPlaying()) StartLipSync(g_MsgLipNames);
+}
+
+void RestoreFadeLayers() {
+    if (!g_Compositor) return;
+    const int fill = g_GameState.screenFillMode;
+    g_Compositor->SetBottomLayer(fill == 1 || fill == 2 ? g_Layer3 : g_Layer1);
 }
 
 // ---- the scene change ----------------------------------------------------------------------

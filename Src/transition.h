@@ -113,6 +113,11 @@ void DrawOverlayLayers(CGraphic* target);
 void BlitBufferToScreen();
 // Blinks on, and the mouths of the shown message's speakers while its voice still plays.
 void ResumeCharacterAnims();
+// Puts the compositor's bottom layer where g_GameState.screenFillMode says a fade left it:
+// layer 3 after a fade out (fill mode 1 or 2), else layer 1. A game reset or load that
+// replaces the game state calls it, so that a screen faded out before does not hide the
+// pictures and characters of the new one.
+void RestoreFadeLayers();
 
 // ---- time ----------------------------------------------------------------------------------
 

@@ -204,6 +204,15 @@ TEST_P(TransitionDraw, FadeOutToBlackKeepsTheMessageWindowAndFadeInBringsTheScen
     ExpectAt(50, 50, 0);
     ExpectAt(150, 150, kBlue);
 
+    // A reset to a fresh game state brings the pictures back under the message window.
+    const GameState faded = g_GameState;
+    ResetGameState(&g_GameState);
+    RestoreFadeLayers();
+    EXPECT_EQ(g_Compositor->GetBottomLayer(), g_Layer1);
+    g_GameState = faded;
+    RestoreFadeLayers();
+    EXPECT_EQ(g_Compositor->GetBottomLayer(), g_Layer3);
+
     Prepare();
     efxFadeRequest(FADE_IN_BLACK, 1000);
     ASSERT_NE(ScreenEffectRun(), -1);
@@ -279,6 +288,25 @@ TEST_P(TransitionDraw, QuakeShiftsThePictureAndEndsUnshifted) {
     ExpectAt(403, 300, kRed);
     ExpectAt(150, 150, kBlue);
     g_Layer1->RemoveObject(&right);
+}
+
+// Amplitudes at the integer limits shift the picture off the screen, nothing worse.
+TEST_P(TransitionDraw, QuakesAtTheIntegerLimits) {
+    Frame();
+    for (int mode : {0, 1, 2})
+        for (int amplitude : {INT32_MIN, INT32_MAX}) {
+            SCOPED_TRACE(::testing::Message() << mode << " " << amplitude);
+            Prepare();
+            efxQuakeRequest(mode, amplitude, 200);
+            ASSERT_NE(ScreenEffectRun(), -1);
+            for (int i = 0; i < 4; ++i) {  // steps at 0, 75 and 150 ms, the end at 225
+                clock.Advance(QUAKE_STEP_MS);
+                Frame();
+            }
+            EXPECT_EQ(g_GameState.screenState, SCREEN_IDLE);
+            ExpectAt(50, 50, kGreen);
+            SyncDrawScreen(0);
+        }
 }
 
 int32_t* g_seenModes[2];

@@ -20,6 +20,7 @@
 #include "Src/tasklist.h"
 #include "Src/transition.h"
 #include "Src/winmain.h"
+#include "Src/PictureSlotFixture.h"
 #include "Src/WindowFixture.h"
 #include "Src/objectwindow.h"
 #include "Src/sprite.h"
@@ -80,6 +81,8 @@ TEST_F(Transition, EffectTimesFollowTheSpeedOfTheModeInForce) {
     g_GameState.autoMode = 0;
     g_Config.NormalEffectSpeed = 1;
     EXPECT_EQ(ScaleEffectTime(0xFFFFFFFFu), 0x7FFFFFFFu);
+    g_Config.NormalEffectSpeed = 3;  // 1.5 times, wrapped to 32 bits like every time
+    EXPECT_EQ(ScaleEffectTime(0xFFFFFFFFu), 0x7FFFFFFEu);
 }
 
 TEST_F(Transition, ProgressIsTheUnsignedShareClampedToTheWhole) {
@@ -377,6 +380,13 @@ TEST_F(Scroll, ANegativeDistanceMovesWhollyFromTheFirstTick) {
     EXPECT_EQ(g_GameState.scrollBase[0].y, -40);
 }
 
+TEST_F(Scroll, ExtremeDistancesWrap) {
+    ASSERT_NE(efxScroll(0, INT32_MIN, 0), -1);
+    ASSERT_EQ(g_TaskList.Run(), 1);
+    EXPECT_EQ(g_GameState.scrollBase[1].y, 20 + INT32_MIN);  // up by -INT32_MIN, wrapped
+    EXPECT_EQ(g_GameState.scrollState, SCROLL_IDLE);
+}
+
 TEST_F(Scroll, AnUnknownDirectionMovesNothingAndStoresNoTargets) {
     g_GameState.scrollBase[2] = {77, 88};
     ASSERT_NE(efxScroll(9, 50, 100), -1);
@@ -465,6 +475,93 @@ TEST(TransitionButtons, SkipAndAutoButtonsRestInTheirNormalLookDuringAChange) {
         EXPECT_EQ(state(1100), c.after);
         EXPECT_EQ(state(1101), c.after);
         g_TaskList.Clear();
+    }
+}
+
+// A compiled script's scene change, one script step and one task pass per frame: the script
+// goes on while the picture stands and waits from the sync to the end of the fade.
+TEST(TransitionScript, TheScriptWaitsForTheCaptureAndForTheEndOfTheEffect) {
+    plat::TestClock clock;
+    picturefixture::Scene scene;
+    ConfigDefault();
+    g_Config.NormalEffectSpeed = 2;
+    ResetGameState(&g_GameState);
+    scene.Image("a.bmp", 8, 8);
+    ASSERT_TRUE(scene.OpenScript(R"(
+.label main
+    sys PrepareScreen
+    mov v100, 1
+    sys SubGrpLoad 0, "a.bmp", 0
+    sys SetTransitionTime 600
+    sys RegistEffectRun
+    mov v101, 1
+    sys SyncDrawScreen 0
+    mov v102, 1
+)"));
+    auto frame = [] {
+        g_ScriptEngine.Step();
+        ASSERT_EQ(g_TaskList.Run(), 1);
+    };
+    frame();
+    EXPECT_EQ(g_GameState.screenState, SCREEN_CAPTURED);
+    EXPECT_EQ(g_ScriptVars[100], 0);  // the script waited for the capture
+    for (int i = 0; i < 10 && g_GameState.screenState == SCREEN_CAPTURED; ++i) frame();
+    ASSERT_EQ(g_GameState.screenState, SCREEN_EFFECT);
+    EXPECT_EQ(g_ScriptVars[100], 1);
+    EXPECT_EQ(g_SubGrps[0]->loaded, 1);
+    EXPECT_EQ(g_GameState.pendingEffect[2], 600);
+    for (int elapsed = 0; elapsed < 600; elapsed += 100) {
+        frame();
+        EXPECT_NE(g_GameState.screenState, SCREEN_IDLE) << elapsed;
+        EXPECT_EQ(g_ScriptVars[102], 0) << elapsed;
+        clock.Advance(100);
+    }
+    EXPECT_EQ(g_GameState.screenState, SCREEN_SYNC);
+    EXPECT_EQ(g_ScriptVars[101], 1);
+    frame();  // the fade ends, and the wait for it
+    EXPECT_EQ(g_GameState.screenState, SCREEN_IDLE);
+    EXPECT_EQ(g_GameState.screenChanging, 0);
+    frame();
+    EXPECT_EQ(g_ScriptVars[102], 1);
+}
+
+// The capture waits until the blinking eyes have come to rest, unless the screen is a plain
+// colour (a fade out left it so), where nobody can be seen.
+TEST(TransitionScript, TheCaptureWaitsForTheEyesToRest) {
+    for (int fill : {0, 1}) {
+        SCOPED_TRACE(fill);
+        plat::TestClock clock;
+        picturefixture::Scene scene;
+        windowfixture::FakeLayer layer2;
+        g_Layer2 = &layer2;
+        ASSERT_EQ(CreateCharacters(), 1);
+        CddRecord cdd{};
+        std::strcpy(cdd.header.name, "Hero");
+        std::strcpy(cdd.header.body, "body.bmp");
+        std::strcpy(cdd.header.eyes, "eyes.bmp");
+        cdd.header.restFlag = 1;
+        for (int i = 0; i < 4; ++i) cdd.eyeFrames.push_back(AnimFrame{RECT{i * 4, 0, i * 4 + 4, 4}, 100});
+        std::vector<uint8_t> bytes;
+        BuildCddImage(cdd, bytes);
+        scene.Write("hero\\hero.cdd", bytes);
+        scene.Image("hero\\body.bmp", 40, 60);
+        scene.Image("hero\\eyes.bmp", 16, 4);
+        ASSERT_EQ(CharacterLoad(0, "hero"), 1);
+        ASSERT_EQ(IsAnyBlinkPlaying(), 1);
+
+        ResetGameState(&g_GameState);
+        g_GameState.screenFillMode = fill;
+        ASSERT_NE(PrepareScreen(), -1);
+        ASSERT_EQ(g_TaskList.Run(), 1);
+        EXPECT_EQ(g_GameState.screenState, fill ? SCREEN_CAPTURED : SCREEN_IDLE);
+        // The frame's layer update plays the blink to its end.
+        CDirtyRectList dirty;
+        g_Characters[0]->GetEyes()->Update(&dirty, nullptr, nullptr);
+        EXPECT_EQ(IsAnyBlinkPlaying(), 0);
+        ASSERT_EQ(g_TaskList.Run(), 1);
+        EXPECT_EQ(g_GameState.screenState, SCREEN_CAPTURED);
+        DestroyCharacters();
+        g_Layer2 = nullptr;
     }
 }
 

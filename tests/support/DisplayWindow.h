@@ -27,7 +27,7 @@ inline HWND MakeDisplayWindow(HMENU* menu) {
         {1, MF_STRING, "Quit", 40001},
     };
     static const plat::MenuResource menus[] = {{101, items, 2}};
-    static const plat::ModuleResources res{nullptr, 0, menus, 1, nullptr, 0, nullptr, 0};
+    static const plat::ModuleResources res{nullptr, 0, menus, 1, nullptr, 0, nullptr, 0, nullptr, 0};
     plat::SetModuleResources(&res);
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;

@@ -1,5 +1,5 @@
 // Hooks of the user area that only tests use: input injected through the same path as the
-// desktop's events, message boxes answered by the test, the desktop's metrics, and a call at
+// desktop's events, message boxes and dialogs answered by the test, the desktop's metrics, and a call at
 // every message retrieval (so that a test can act from inside a running message loop).
 #pragma once
 
@@ -21,6 +21,8 @@ void InjectMoveAt(HWND hwnd, int pixelX, int pixelY);
 void InjectWheel(HWND hwnd, int steps);  // positive: away from the player
 void InjectFocus(HWND hwnd, bool gained);
 void InjectClose(HWND hwnd);  // the frame's close button
+// Text as the desktop's text input delivers it (what a keyboard or input method commits).
+void InjectText(HWND hwnd, const char* utf8);
 void InjectMinimize(HWND hwnd);
 void InjectRestore(HWND hwnd);
 
@@ -61,6 +63,45 @@ public:
 private:
     std::vector<int> answers_;
     std::vector<MessageBoxCall> calls_;
+};
+
+// Dialogs: while one of these lives, DialogBoxParamA shows nothing. It builds the dialog
+// and its controls and runs WM_INITDIALOG as always, then takes the next queued answer: the
+// text is typed into the first edit control as the desktop's text input would deliver it
+// (replacing the selection that the initial focus made), then the button is pressed. With
+// no answer left the default button is pressed. A press the procedure does not end the
+// dialog on is followed by Esc (IDCANCEL); a dialog still open after that ends with -1.
+struct DialogAnswer {
+    int button;
+    std::string typedUtf8;
+};
+struct DialogCall {
+    UINT templateId;
+    std::string caption;      // system code page
+    RECT windowRect;          // after WM_INITDIALOG, desktop coordinates
+    std::string initialEdit;  // the first edit control's text after WM_INITDIALOG
+    std::string finalEdit;    // and when the dialog ended (system code page)
+    INT_PTR result;
+};
+class ScriptedDialogs {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs();
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    void Answer(int button, std::string typedUtf8 = std::string()) {
+        answers_.push_back(DialogAnswer{button, std::move(typedUtf8)});
+    }
+    const std::vector<DialogCall>& calls() const { return calls_; }
+
+    // Used by the layer.
+    bool Next(DialogAnswer* out);
+    void Record(const DialogCall& call) { calls_.push_back(call); }
+
+private:
+    std::vector<DialogAnswer> answers_;
+    std::vector<DialogCall> calls_;
 };
 
 }  // namespace plat::test

@@ -492,6 +492,50 @@ int ReleaseDC(HWND hwnd, HDC dc);
 #define MessageBox MessageBoxA
 
 // ---- dialogs from templates (the display devices show them over full screen) -----------------
+// A dialog is drawn by the layer over its owner's client area (so it also shows over full
+// screen) and runs modally until EndDialog. Its controls are child windows of the classes
+// "STATIC" (text and icon), "EDIT" (one line, typed text in the system code page) and
+// "BUTTON" (push buttons); the templates are the program's dialog resources.
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define WM_INITDIALOG 0x0110
+#define EM_GETSEL 0x00B0
+#define EM_SETSEL 0x00B1
+#define EM_LIMITTEXT 0x00C5
+#define EM_SETLIMITTEXT EM_LIMITTEXT
+#define EM_GETLIMITTEXT 0x00D5
+#define DM_GETDEFID (WM_USER + 0)
+#define DC_HASDEFID 0x534B
+#define BN_CLICKED 0
+#define EN_CHANGE 0x0300
+#define EN_MAXTEXT 0x0501
+
+#define DS_SETFONT 0x40
+#define DS_MODALFRAME 0x80
+#define DS_CENTER 0x0800
+#define WS_GROUP 0x00020000u
+#define WS_TABSTOP 0x00010000u
+#define WS_EX_DLGMODALFRAME 0x00000001u
+#define SS_LEFT 0x0000
+#define SS_CENTER 0x0001
+#define SS_ICON 0x0003
+#define ES_LEFT 0x0000
+#define ES_AUTOHSCROLL 0x0080
+#define BS_PUSHBUTTON 0x0000
+#define BS_DEFPUSHBUTTON 0x0001
+
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR dialogTemplate, HWND owner, DLGPROC procedure,
                         LPARAM param);
+#define DialogBoxA(instance, dialogTemplate, owner, procedure) \
+    DialogBoxParamA(instance, dialogTemplate, owner, procedure, 0)
+BOOL EndDialog(HWND dialog, INT_PTR result);
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND control);
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+#define SetDlgItemText SetDlgItemTextA
+#define GetDlgItemText GetDlgItemTextA
+#define SendDlgItemMessage SendDlgItemMessageA

@@ -390,6 +390,23 @@ void InjectKey(HWND hwnd, int vk, bool down, bool repeat, bool rightSide) {
     Push(ev);
 }
 
+void InjectText(HWND hwnd, const char* utf8) {
+    // As the desktop does, a long text comes in several events, split between characters.
+    const std::string text = utf8 ? utf8 : "";
+    size_t start = 0;
+    while (start < text.size()) {
+        SDL_Event ev{};
+        ev.type = SDL_TEXTINPUT;
+        ev.text.windowID = IdOf(hwnd);
+        size_t end = std::min(text.size(), start + sizeof ev.text.text - 1);
+        while (end > start + 1 && end < text.size() && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
+        std::memcpy(ev.text.text, text.data() + start, end - start);
+        ev.text.text[end - start] = '\0';
+        Push(ev);
+        start = end;
+    }
+}
+
 void InjectButtonAt(HWND hwnd, int button, bool down, int px, int py) {
     SDL_Event ev{};
     ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;

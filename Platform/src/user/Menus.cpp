@@ -17,6 +17,13 @@ const ModuleResources* g_resources = nullptr;
 
 void SetModuleResources(const ModuleResources* resources) { g_resources = resources; }
 
+const DialogResource* user::FindDialogResource(UINT id) {
+    if (!g_resources || !g_resources->dialogs) return nullptr;
+    for (size_t i = 0; i < g_resources->dialogCount; ++i)
+        if (g_resources->dialogs[i].id == id) return &g_resources->dialogs[i];
+    return nullptr;
+}
+
 }  // namespace plat
 
 namespace plat::user {

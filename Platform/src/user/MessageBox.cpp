@@ -137,7 +137,9 @@ int HitButton(const DrawnBox& b, int x, int y) {
     return -1;
 }
 
-Window* HostFor(HWND owner) {
+}  // namespace
+
+Window* BoxHostFor(HWND owner) {
     auto usable = [](Window* w) { return w && w->sdl && w->shown && !w->minimized ? w : nullptr; };
     if (Window* w = usable(LookupLocal(owner))) return w;
     if (Window* w = usable(LookupLocal(ActiveWindow()))) return w;
@@ -145,6 +147,8 @@ Window* HostFor(HWND owner) {
         if (Window* w = usable(LookupLocal(h))) return w;
     return nullptr;
 }
+
+namespace {
 
 // Runs the drawn box in the host window, or in a window of its own when there is none.
 int RunDrawnBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
@@ -163,7 +167,7 @@ int RunDrawnBox(HWND owner, const std::string& text, const std::string& caption,
     box.buttons = ButtonsOf(type);
     box.focus = DefaultIndex(type, box.buttons.size());
 
-    Window* host = HostFor(owner);
+    Window* host = BoxHostFor(owner);
     SDL_Window* own = nullptr;
     int areaW = 0, areaH = 0;
     if (host) {
@@ -318,6 +322,15 @@ int NativeBox(HWND owner, const std::string& text, const std::string& caption, U
 
 }  // namespace
 
+void AppendTestLogLine(const char* path, const std::string& line) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ssize_t ignored = ::write(fd, line.data(), line.size());
+        (void)ignored;
+        ::close(fd);
+    }
+}
+
 bool DrawBoxOverlay(Window* w, uint32_t* argb, int pitch, int width, int height) {
     if (!g_box || !w || g_box->host != w->handle) return false;
     Paint(*g_box, argb, pitch, width, height);
@@ -379,12 +392,7 @@ bool EnvironmentAnswer(LPCSTR text, LPCSTR caption, UINT type, int* answer) {
     std::string line = std::to_string(type) + "\t" + plat::Cp932ToUtf8(caption ? caption : "") + "\t";
     for (char c : t) line += c == '\n' ? std::string("\\n") : std::string(1, c);
     line += "\n";
-    int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ssize_t ignored = ::write(fd, line.data(), line.size());
-        (void)ignored;
-        ::close(fd);
-    }
+    plat::user::AppendTestLogLine(log, line);
     return true;
 }
 

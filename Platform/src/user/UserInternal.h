@@ -12,6 +12,10 @@
 #include "Platform/WinUser.h"
 #include "user/WindowInternal.h"
 
+namespace plat {
+struct DialogResource;
+}
+
 namespace plat::user {
 
 // ---- SDL ------------------------------------------------------------------------------------
@@ -44,6 +48,8 @@ struct Window {
     DWORD exStyle = 0;
     LONG userData = 0;
     HWND parent = nullptr;
+    bool drawn = false;    // a popup drawn inside its owner's window (a dialog), no SDL window
+    HWND owner = nullptr;
     HMENU menu = nullptr;
     int childId = 0;
 
@@ -160,6 +166,21 @@ int TextAscent(int pixelSize);
 
 // ---- the layer's message box ----------------------------------------------------------------
 bool DrawBoxOverlay(Window* w, uint32_t* argb, int pitch, int width, int height);
+// The shown window a box or dialog of this owner is drawn in (the owner, the active window
+// or any shown top-level window), or null.
+Window* BoxHostFor(HWND owner);
+// Appends a line to the log file that a test named for a program it started (boxes, dialogs).
+void AppendTestLogLine(const char* path, const std::string& line);
+
+// ---- the layer's dialogs --------------------------------------------------------------------
+// A top-level popup without an SDL window of its own, drawn by the layer inside its owner's
+// window; GetParent answers the owner.
+HWND CreateDrawnPopup(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                      int width, int height, HWND owner, HINSTANCE instance, LPVOID param);
+// The program's dialog template of that id, or null.
+const DialogResource* FindDialogResource(UINT id);
+// Draws the dialogs shown in this window (their frames, captions and controls).
+bool DrawDialogOverlay(Window* w, uint32_t* argb, int pitch, int width, int height);
 
 // Fills a rectangle of a window-sized buffer, clipped.
 void FillPixels(uint32_t* argb, int pitch, int width, int height, int x, int y, int w, int h,

@@ -208,6 +208,7 @@ void Present(Window* w) {
         std::copy(src, src + std::min(pw, w->clientWidth), frame.data() + size_t(y + row) * pw);
     }
     DrawMenuOverlay(w, frame.data(), pw * 4, pw, ph);
+    DrawDialogOverlay(w, frame.data(), pw * 4, pw, ph);
     DrawBoxOverlay(w, frame.data(), pw * 4, pw, ph);
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), pw, ph, 32, pw * 4,
                                                           SDL_PIXELFORMAT_ARGB8888);
@@ -386,8 +387,9 @@ bool DrawOverlay(HWND hwnd, uint32_t* argb, int pitch, int width, int height) {
     Window* w = LookupLocal(hwnd);
     if (!w || !argb) return false;
     bool a = DrawMenuOverlay(w, argb, pitch, width, height);
+    bool d = DrawDialogOverlay(w, argb, pitch, width, height);
     bool b = DrawBoxOverlay(w, argb, pitch, width, height);
-    return a || b;
+    return a || d || b;
 }
 
 uint32_t OverlayGeneration(HWND hwnd) {
@@ -488,9 +490,13 @@ void SetSdlTitle(Window* w) {
 }  // namespace
 }  // namespace plat::user
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param) {
+namespace {
+
+// drawn: a top-level popup drawn by the layer inside its owner's window (a dialog): no SDL
+// window of its own, its place in desktop coordinates like any top-level window.
+HWND CreateWindowImpl(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                      LPVOID param, bool drawn, HWND owner) {
     ClassInfo info;
     {
         std::lock_guard<std::mutex> g(Reg().lock);
@@ -507,7 +513,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
         return nullptr;
     }
-    if (!child && !EnsureVideo()) {
+    if (!child && !drawn && !EnsureVideo()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -526,6 +532,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (child) {
         w->parent = parent;
         w->childId = int(reinterpret_cast<intptr_t>(menu));
+    } else if (drawn) {
+        w->drawn = true;
+        w->owner = owner;
     } else {
         w->menu = menu;
         if (!menu && info.wc.lpszMenuName) w->menu = LoadMenuA(instance, info.wc.lpszMenuName);
@@ -545,7 +554,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     nextContext += 4;
     w->associated = w->inputContext;
 
-    if (!child) {
+    if (!child && !drawn) {
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
         std::string title = plat::Cp932ToUtf8(w->title);
         int pw = std::max(1, w->clientWidth), ph = std::max(1, w->clientHeight + row);
@@ -583,6 +592,21 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (!LookupLocal(hwnd)) return nullptr;
     if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
     return hwnd;
+}
+
+}  // namespace
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
+    return CreateWindowImpl(exStyle, className, windowName, style, x, y, width, height, parent, menu,
+                            instance, param, false, nullptr);
+}
+
+HWND plat::user::CreateDrawnPopup(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                  int y, int width, int height, HWND owner, HINSTANCE instance, LPVOID param) {
+    return CreateWindowImpl(exStyle, className, windowName, style & ~WS_CHILD, x, y, width, height, nullptr,
+                            nullptr, instance, param, true, LookupLocal(owner) ? owner : nullptr);
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -647,6 +671,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (w->parent) {
         w->shown = cmd != SW_HIDE;
         if (Window* p = LookupLocal(w->parent)) Invalidate(p, nullptr, true);
+        return wasVisible;
+    }
+    if (w->drawn) {  // drawn in its owner's window
+        w->shown = cmd != SW_HIDE;
+        OverlayChanged(LookupLocal(w->owner));
         return wasVisible;
     }
     switch (cmd) {
@@ -852,5 +881,6 @@ HWND GetLastActivePopup(HWND hwnd) { return Lookup(hwnd) ? hwnd : nullptr; }
 
 HWND GetParent(HWND hwnd) {
     Window* w = LookupLocal(hwnd);
-    return w ? w->parent : nullptr;
+    if (!w) return nullptr;
+    return w->parent ? w->parent : w->owner;  // an owned popup answers its owner
 }
