@@ -215,3 +215,19 @@ TEST_F(MovieCommand, LeavingTheApplicationEndsAFullScreenMovie) {
     EXPECT_EQ(g_Display->IsCreated(), 1);
     EXPECT_EQ(g_Display->IsWindowed(), 0);
 }
+
+TEST_F(MovieCommand, TheDirect3DPictureComesBackAfterTheMovie) {
+    ASSERT_TRUE(CreateDisplay(g_hWnd, nullptr, g_hMenu, 0, 0));
+    g_Display->Clear(0);
+    g_Display->Present();
+    clock_.Advance(QUIET_PERIOD_MS + 1);  // the window paints through the display again
+    WriteMovie("Movie/op.mpg", {kWhite, kWhite});
+    ASSERT_EQ(MoviePlay("op"), 1);
+    EXPECT_TRUE(Near(ShownAt(g_hWnd, 400, 300), kWhite));
+    EXPECT_EQ(g_Display->IsCreated(), 1);  // the device stays: the video covers its window
+    clock_.Advance(100);
+    ASSERT_TRUE(PumpUntil([] { return g_GameState.mode == MODE_NONE; }));
+    // The area the video covered is painted again from the device's picture.
+    EXPECT_TRUE(PumpUntil([] { return Near(ShownAt(g_hWnd, 400, 300), 0x000000); }))
+        << std::hex << ShownAt(g_hWnd, 400, 300);
+}
