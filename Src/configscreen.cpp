@@ -70,8 +70,6 @@ constexpr Switch kSwitches[] = {
 
 SystemScreen g_ConfigScreen;
 
-bool Clicked(int vk) { return g_InputManager && g_InputManager->IsPressed(vk); }
-
 int Position(int slider) { return ScrollBarGetPos(WINDOW_CONFIG, slider); }
 
 int OpeningPosition(const Slider& s) {
@@ -113,11 +111,6 @@ void DeleteSample() {
     if (g_Layer5) g_Layer5->RemoveObject(g_ConfigSampleSprite);
     delete g_ConfigSampleSprite;
     g_ConfigSampleSprite = nullptr;
-}
-
-int ShownChoices() {
-    const int n = g_GameState.choiceCount;
-    return n < 0 ? 0 : n > CHOICE_COUNT ? CHOICE_COUNT : n;
 }
 
 // A text still in the colour the screen opened with takes the new one.
@@ -225,13 +218,13 @@ int winConfigInitialize() {
 }
 
 int32_t winConfigTask(int32_t, int32_t* state, void*) {
-    if (Clicked(VK_RBUTTON)) {
+    if (ScreenInputLatched(VK_RBUTTON)) {
         g_InputManager->Clear();
         winConfigClose();
         *state = TASK_END;
         return 1;
     }
-    if (!Clicked(VK_LBUTTON)) return 1;
+    if (!ScreenInputLatched(VK_LBUTTON)) return 1;
     g_InputManager->Clear();
     const int id = g_Layer5 ? g_Layer5->HitTestCursor() : 0;
     if (id == CONFIG_CLOSE) {
@@ -267,7 +260,7 @@ void winConfigClose() {
     if (g_Config.RgbTextLook != g_ConfigOpenColor) {
         Recolour(g_NameText);
         Recolour(g_MessageText);
-        for (int i = 0; i < ShownChoices(); ++i) Recolour(g_ChoiceTexts[i]);
+        for (int i = 0; i < ShownChoiceCount(); ++i) Recolour(g_ChoiceTexts[i]);
         ClearTextLayer();
         RedrawScreenTexts();
     }

@@ -42,8 +42,6 @@ struct LogView {
 SystemScreen g_LogScreen;
 LogView g_View;
 
-bool Clicked(int vk) { return g_InputManager && g_InputManager->IsPressed(vk); }
-
 bool HasVoice(const MessageLogEntry* e) { return e && !e->voice.empty(); }
 
 void SetVoiceButton(int place, bool on) {
@@ -82,11 +80,6 @@ void RedrawView() {
         if (HasVoice(g_View.shown[i])) SetVoiceButton(i, true);
         ShowPlace(i);
     }
-}
-
-int ShownChoices() {
-    const int n = g_GameState.choiceCount;
-    return n < 0 ? 0 : n > CHOICE_COUNT ? CHOICE_COUNT : n;
 }
 
 void AttachTexts() {
@@ -199,7 +192,7 @@ int MessageLogInitialize() {
     ScrollBarSetPos(WINDOW_LOG, LOG_SCROLLBAR, n > LOG_PLACES ? n - LOG_PLACES : 0);
     AttachTexts();
     ClearTextLayer();
-    for (int i = 0; i < ShownChoices(); ++i)
+    for (int i = 0; i < ShownChoiceCount(); ++i)
         if (g_ChoiceSprites[i] && g_Layer3) g_Layer3->RemoveObject(g_ChoiceSprites[i]);
     OpenView();
     for (int i = 0; i < LOG_PLACES; ++i) {
@@ -223,12 +216,12 @@ int32_t MessageLogTask(int32_t, int32_t* state, void*) {
             ScrollBarUp(WINDOW_LOG, LOG_SCROLLBAR);
         }
         g_WheelRequest = 0;
-    } else if (Clicked(VK_RBUTTON)) {
+    } else if (ScreenInputLatched(VK_RBUTTON)) {
         g_InputManager->Clear();
         MessageLogClose();
         *state = TASK_END;
         return 1;
-    } else if (Clicked(VK_LBUTTON)) {
+    } else if (ScreenInputLatched(VK_LBUTTON)) {
         g_InputManager->Clear();
         const int id = g_Layer3 ? g_Layer3->HitTestCursor() : 0;
         const auto steps = [&](int (*step)(), int count, bool older) {
@@ -268,7 +261,7 @@ void MessageLogClose() {
     g_View = LogView{};
     ResumeAfterScreen(&g_LogScreen);
     if (CObjectWindow* message = GetObjectWindow(WINDOW_MESSAGE)) message->Show(g_Layer3, 1);
-    for (int i = 0; i < ShownChoices(); ++i)
+    for (int i = 0; i < ShownChoiceCount(); ++i)
         if (g_ChoiceSprites[i] && g_Layer3) g_Layer3->AddObject(nullptr, g_ChoiceSprites[i]);
     RedrawScreenTexts();
     LeaveScreenMode(&g_LogScreen);

@@ -149,11 +149,16 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    char path[MAX_PATH];
-    int result = LOAD_FAILED;
-    if (FormatSavePath(path, sizeof path, reinterpret_cast<const char*>(wParam), long(lParam)))
-        result = LoadSaveFile(path);
+// A load requested while a script step runs waits, as the return to the title does, for the
+// step to unwind: the load closes the script engine, and the code of a text event script
+// that waits in nested frames must not find its script gone when the wait returns.
+bool g_LoadPending = false;
+char g_PendingLoadPath[MAX_PATH];
+
+// Loads the save of path (none: a request that named no save) and tells the player and the
+// scenario how it went.
+void CarryOutLoad(HWND hwnd, const char* path) {
+    const int result = path ? LoadSaveFile(path) : LOAD_FAILED;
     if (result == LOAD_FAILED) {
         AppMessageBox("ロード処理に失敗しました。", MB_ICONERROR);
     } else if (result == LOAD_BROKEN) {
@@ -161,6 +166,21 @@ LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(hwnd);
     }
     g_ScriptVars[VAR_RESTART_REASON] = kReasonLoad;
+}
+
+LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    char path[MAX_PATH];
+    if (!FormatSavePath(path, sizeof path, reinterpret_cast<const char*>(wParam), long(lParam))) {
+        CarryOutLoad(hwnd, nullptr);
+        return 0;
+    }
+    if (g_ScriptEngine.IsStepping()) {
+        std::memcpy(g_PendingLoadPath, path, sizeof path);
+        g_LoadPending = true;
+        g_EndNestedWaits = 1;
+        return 0;
+    }
+    CarryOutLoad(hwnd, path);
     return 0;
 }
 
@@ -424,6 +444,15 @@ int ReturnToTitle(HWND, UINT, WPARAM, LPARAM) {
 }
 
 bool IsReturnToTitlePending() { return g_TitleReturnPending; }
+
+bool IsLoadPending() { return g_LoadPending; }
+
+void RunPendingLoad() {
+    if (!g_LoadPending || g_ScriptEngine.IsStepping()) return;
+    g_LoadPending = false;
+    if (!g_TitleReturnPending) g_EndNestedWaits = 0;
+    CarryOutLoad(g_hWnd, g_PendingLoadPath);
+}
 
 void RunPendingReturnToTitle() {
     if (!g_TitleReturnPending || g_ScriptEngine.IsStepping()) return;

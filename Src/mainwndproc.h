@@ -47,6 +47,10 @@ int ReturnToTitle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // runs or nothing is recorded; a failed return ends the program as the menu command does.
 void RunPendingReturnToTitle();
 bool IsReturnToTitlePending();
+// A save-game load requested while a script step runs is kept the same way and carried out
+// here once the step has returned (the nested waits end first).
+void RunPendingLoad();
+bool IsLoadPending();
 
 // Enables or greys the first popup's first item (the return to the title), by position.
 void SetTitleMenuItem(bool enabled);

@@ -16,6 +16,7 @@
 #include "Src/ScriptEngine.h"
 #include "Src/appinitialize.h"
 #include "Src/compositor.h"
+#include "Src/layer.h"
 #include "Src/config.h"
 #include "Src/tasklist.h"
 #include "Src/transition.h"
@@ -75,7 +76,7 @@ void InstallCallbacks() {
 
 // A fade-out skips to its end on a click, in skip mode or with an effect speed of 0.
 bool FadeOutSkipped() {
-    return (g_InputManager && g_InputManager->IsPressed(1)) || g_GameState.skipMode ||
+    return (g_InputManager && g_InputManager->IsPressed(VK_LBUTTON)) || g_GameState.skipMode ||
            g_Config.NormalEffectSpeed == 0 || g_Config.AutoEffectSpeed == 0;
 }
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "Platform/D3D8.h"
-#include "Src/layer.h"
 
 class CD3DImage;
 class CScriptEngine;

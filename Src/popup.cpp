@@ -19,7 +19,6 @@ namespace {
 SystemScreen g_PopupScreen;
 SystemScreen g_NoWindowScreen;
 
-bool Clicked(int vk) { return g_InputManager && g_InputManager->IsPressed(vk); }
 void ClearInput() {
     if (g_InputManager) g_InputManager->Clear();
 }
@@ -90,7 +89,7 @@ int PopupInitialize(const POINT* position) {
 }
 
 int32_t PopupTask(int32_t, int32_t* state, void*) {
-    if (Clicked(VK_RBUTTON)) {
+    if (ScreenInputLatched(VK_RBUTTON)) {
         // The popup moves to where the player clicked and stays open.
         ClearInput();
         if (CObjectWindow* window = GetObjectWindow(WINDOW_POPUP)) {
@@ -100,7 +99,7 @@ int32_t PopupTask(int32_t, int32_t* state, void*) {
         }
         return 1;
     }
-    if (!Clicked(VK_LBUTTON)) return 1;
+    if (!ScreenInputLatched(VK_LBUTTON)) return 1;
     ClearInput();
     const int id = g_Layer5 ? g_Layer5->HitTestCursor() : 0;
     PopupClose();
@@ -132,7 +131,7 @@ int NoWindowInitialize() {
 }
 
 int32_t NoWindowTask(int32_t, int32_t* state, void*) {
-    if (Clicked(VK_LBUTTON) || Clicked(VK_RBUTTON) || Clicked(VK_SPACE)) {
+    if (ScreenInputLatched(VK_LBUTTON) || ScreenInputLatched(VK_RBUTTON) || ScreenInputLatched(VK_SPACE)) {
         ClearInput();
         NoWindowClose();
         *state = TASK_END;

@@ -39,8 +39,6 @@ constexpr char kUnused[] = "未使用";
 // Only this much of the shown text becomes a save's comment.
 constexpr size_t kSaveCommentTextMax = 40;
 
-bool Clicked(int vk) { return g_InputManager && g_InputManager->IsPressed(vk); }
-
 // A question or failure of the screens over the display (so that it shows over full screen).
 int ScreenMessageBox(const char* text, const char* caption, UINT type) {
     if (g_Display) return g_Display->MessageBox(text, caption, type);
@@ -449,13 +447,13 @@ int LoadInitialize() {
 int32_t SaveTask(int32_t, int32_t* state, void*) {
     SaveListScreen* s = &g_SaveScreen;
     HandleWheel(s, WINDOW_SAVE);
-    if (Clicked(VK_RBUTTON)) {
+    if (ScreenInputLatched(VK_RBUTTON)) {
         g_InputManager->Clear();
         SaveClose();
         *state = TASK_END;
         return 1;
     }
-    if (!Clicked(VK_LBUTTON)) return 1;
+    if (!ScreenInputLatched(VK_LBUTTON)) return 1;
     g_InputManager->Clear();
     const int id = g_Layer5 ? g_Layer5->HitTestCursor() : 0;
     if (HandleListClick(s, WINDOW_SAVE, id)) return 1;
@@ -475,14 +473,14 @@ int32_t SaveTask(int32_t, int32_t* state, void*) {
 int32_t LoadTask(int32_t, int32_t* state, void*) {
     SaveListScreen* s = &g_LoadScreen;
     if (HandleWheel(s, WINDOW_LOAD)) return 1;
-    if (Clicked(VK_RBUTTON)) {
+    if (ScreenInputLatched(VK_RBUTTON)) {
         g_InputManager->Clear();
         g_LoadRequested = 0;
         LoadClose();
         *state = TASK_END;
         return 1;
     }
-    if (!Clicked(VK_LBUTTON)) return 1;
+    if (!ScreenInputLatched(VK_LBUTTON)) return 1;
     g_InputManager->Clear();
     const int id = g_Layer5 ? g_Layer5->HitTestCursor() : 0;
     if (HandleListClick(s, WINDOW_LOAD, id)) return 1;

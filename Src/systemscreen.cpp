@@ -1,5 +1,6 @@
 #include "Src/systemscreen.h"
 
+#include "Base/InputManager.h"
 #include "Draw/Graphic.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -83,11 +84,15 @@ void ClearTextLayer() {
     link.TextRectCleared(&kWholeScreen);
 }
 
+bool ScreenInputLatched(int vk) { return g_InputManager && g_InputManager->IsPressed(vk); }
+
+int ShownChoiceCount() {
+    const int n = g_GameState.choiceCount;
+    return n < 0 ? 0 : n > CHOICE_COUNT ? CHOICE_COUNT : n;
+}
+
 void RedrawScreenTexts() {
-    const int choices = g_GameState.choiceCount < 0 ? 0
-                        : g_GameState.choiceCount > CHOICE_COUNT ? CHOICE_COUNT
-                                                                 : g_GameState.choiceCount;
-    for (int i = 0; i < choices; ++i) RedrawText(g_ChoiceTexts[i]);
+    for (int i = 0; i < ShownChoiceCount(); ++i) RedrawText(g_ChoiceTexts[i]);
     if (!g_NameText.GetText().empty()) RedrawText(g_NameText);
     const std::string drawn = g_MessageText.GetDrawnText();
     if (drawn.empty()) return;

@@ -51,3 +51,8 @@ void RedrawScreenTexts();
 
 // The whole 800 x 600 screen to the compositor's dirty list.
 void InvalidateWholeScreen();
+
+// The screens' input: whether the key or button is latched for this frame.
+bool ScreenInputLatched(int vk);
+// The number of choice plates shown (g_GameState.choiceCount within 0 to 8).
+int ShownChoiceCount();

@@ -183,12 +183,15 @@ int StartSettingsProgram(HWND owner, const char* parameters) {
 
 int RunFrame() {
     g_FrameInterrupt = 0;
-    if (g_GameState.mode != MODE_MOVIE) {
+    // While the browser window covers the screen or a movie plays, the game stands still.
+    const bool browserShown = g_Display && g_Display->IsBrowserShown();
+    if (g_GameState.mode != MODE_MOVIE && !browserShown) {
         if (g_ScriptEngine.Step() == 1) {
             SendMessageA(g_hWnd, WM_DESTROY, 0, 0);
             return 1;
         }
         RunPendingReturnToTitle();
+        RunPendingLoad();
         if (g_Quitting) return 1;
         if (!g_TaskList.Run() &&
             MessageBoxA(g_hWnd, "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",

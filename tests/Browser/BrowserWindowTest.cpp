@@ -15,13 +15,38 @@
 #include "Src/StartupFixture.h"
 #include "Src/browserwindow.h"
 #include "Src/control.h"
+#include "Draw/Display.h"
 #include "Src/mainwndproc.h"
+#include "Src/winmain.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kOpenFailed = "ウェブブラウザの表示に失敗しました。";
+
+// A display that only counts its presents and answers boxes as the layer does.
+class CountingDisplay : public CDisplay {
+public:
+    bool Initialize(HWND, HINSTANCE, HMENU) override { return true; }
+    void Cleanup() override {}
+    bool InitWindowMode() override { return true; }
+    bool InitFullScreenMode() override { return true; }
+    bool ChangeScreenMode() override {
+        m_windowed = !m_windowed;
+        return true;
+    }
+    bool Present() override {
+        ++presents;
+        return true;
+    }
+    int MessageBox(const char* text, const char* caption, UINT type) override {
+        return ::MessageBoxA(nullptr, text, caption, type);
+    }
+    int DialogBox(const char*, DLGPROC) override { return -1; }
+    void Clear(uint32_t) override {}
+    int presents = 0;
+};
 
 class BrowserWindowTest : public ::testing::Test {
 protected:
@@ -92,6 +117,24 @@ TEST_F(BrowserWindowTest, OpensOnTheStartAddressWithItsBarAndClosesAgain) {
     EXPECT_EQ(r.bottom - r.top, 35);
     EXPECT_EQ(r.right - r.left, 800);
     EXPECT_EQ(Text(g_BrowserBarWnd), "BrowserBtnWindow");
+    struct Button {
+        int id;
+        const char* text;
+        int x;
+    } buttons[] = {{ID_BROWSER_BTN_CLOSE, "タイトルに戻る", 5},
+                   {ID_BROWSER_BTN_BACK, "１つ前のページへ", 210},
+                   {ID_BROWSER_BTN_HOME, "このコンテンツの先頭へ", 420}};
+    for (const Button& b : buttons) {
+        HWND button = GetDlgItem(g_BrowserBarWnd, b.id);
+        ASSERT_NE(button, nullptr) << b.id;
+        EXPECT_EQ(Text(button), b.text);
+        GetWindowRect(button, &r);
+        EXPECT_EQ(r.left, b.x);
+        EXPECT_EQ(r.top, 5);
+        EXPECT_EQ(r.right - r.left, 200);
+        EXPECT_EQ(r.bottom - r.top, 25);
+    }
+    EXPECT_EQ(GetDlgItem(g_BrowserBarWnd, ID_BROWSER_BTN_FORWARD), nullptr);
     ASSERT_EQ(Navigations().size(), 1u);
     EXPECT_EQ(Navigations()[0], "file://" + fs::canonical(".").string() + "/Html/index.html");
 
@@ -130,7 +173,12 @@ TEST_F(BrowserWindowTest, TheBarsButtonsGoBackHomeAndClose) {
     for (const std::string& e : plat::test::FakeWebViewLog())
         if (e.rfind("place", 0) != 0) calls.push_back(e);
     EXPECT_EQ(calls, (std::vector<std::string>{"back", "navigate http://example.com/start", "forward"}));
-    SendMessageA(g_BrowserBarWnd, WM_COMMAND, ID_BROWSER_BTN_CLOSE, 0);
+    // The first button, clicked by the player, closes the window.
+    for (bool down : {true, false}) {
+        plat::test::InjectButton(g_hWnd, 1, down, 100, 565 + 15);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
     EXPECT_EQ(g_Browser, nullptr);
     EXPECT_EQ(g_BrowserBarWnd, nullptr);
 }
@@ -185,6 +233,61 @@ TEST_F(BrowserWindowTest, TheShutdownDeletesAnOpenBrowser) {
     EXPECT_EQ(g_Browser, nullptr);
     EXPECT_EQ(plat::test::FakeWebViewCount(), 0);
     DeleteBrowser();  // nothing open: nothing to do
+}
+
+TEST_F(BrowserWindowTest, WhileTheBrowserIsOpenTheGameStandsStill) {
+    CountingDisplay display;
+    g_Display = &display;
+    folder_->WriteEntryScript(R"(
+.label main
+    sys OpenWebPage 1, "example.com"
+    mov v100, 7
+again:
+    sys Nop04
+    jmp again
+)");
+    ASSERT_EQ(g_ScriptEngine.Open("./Data/SCR.ARC", "main", nullptr), 1);
+    g_ScriptVars[100] = 0;
+    g_ScriptEngine.Step();
+    ASSERT_NE(g_Browser, nullptr);
+    EXPECT_EQ(display.IsBrowserShown(), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(g_ScriptVars[100], 0);  // no script step ran
+    EXPECT_EQ(display.presents, 0);    // and nothing was drawn
+
+    Command(ID_BROWSER_CLOSE);
+    EXPECT_EQ(display.IsBrowserShown(), 0);
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(g_ScriptVars[100], 7);  // the game goes on
+    EXPECT_EQ(display.presents, 1);
+    g_Display = nullptr;
+}
+
+TEST_F(BrowserWindowTest, AScreenModeSwitchPlacesTheBrowserForTheNewMode) {
+    CountingDisplay display;
+    g_Display = &display;
+    g_AppActive = 1;
+    std::snprintf(g_BrowserUrl, sizeof g_BrowserUrl, "%s", "http://example.com/");
+    Command(ID_BROWSER_OPEN);
+    ASSERT_NE(g_Browser, nullptr);
+    const int menu = GetSystemMetrics(SM_CYMENU);
+    struct Expect {
+        int windowed;
+        int height;
+    } steps[] = {{0, 565 - menu}, {1, 565}};  // to full screen, where the menu bar shows, and back
+    for (const Expect& e : steps) {
+        Command(ID_SCREENMODE);
+        EXPECT_EQ(display.IsWindowed(), e.windowed);
+        RECT r{};
+        GetWindowRect(g_Browser->GetWindow(), &r);
+        EXPECT_EQ(r.bottom - r.top, e.height);
+        EXPECT_EQ(r.right - r.left, 800);
+        GetWindowRect(g_BrowserBarWnd, &r);
+        EXPECT_EQ(r.top, e.height);
+        EXPECT_EQ(r.bottom - r.top, 35);
+    }
+    Command(ID_BROWSER_CLOSE);
+    g_Display = nullptr;
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include "Platform/ByteReader.h"
 #include "SaveFixture.h"
 #include "support/U8.h"
+#include "Script/ArcFormat.h"
+#include "Script/YxAssembler.h"
 #include "Script/yxsnapshot.h"
+#include "Src/textscript.h"
 
 namespace {
 
@@ -258,6 +261,33 @@ TEST_F(SaveFile, EveryCutIsRefusedByTheReader) {
     }
 }
 
+TEST_F(SaveFile, TheReaderTakesBitFlippedFilesOnlyWithinBounds) {
+    PlayScene();
+    ASSERT_EQ(g_MessageLog.Add(2, "main", "b", "second page", "v2"), 1);
+    std::vector<uint8_t> good;
+    ASSERT_EQ(BuildSaveFile("", good), 1);
+    std::mt19937 random(99);
+    // The sizes, counts and offsets: the script state's size, the snapshot's header and the
+    // message log's counts and lengths.
+    const size_t logAt = 10220 + 20580;
+    const size_t hot[] = {10216, 10217, 10218, 10219, 10224, 10228, 10232, 10236, 10240,
+                          logAt + 4, logAt + 8, logAt + 12 + 32, logAt + 12 + 36, logAt + 12 + 40};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> b = good;
+        for (int i = 0, flips = 1 + int(random() % 4); i < flips; ++i) {
+            size_t at = random() % 3 ? hot[random() % (sizeof hot / sizeof hot[0])] + random() % 4 : random() % b.size();
+            if (at >= b.size()) at = b.size() - 1;
+            b[at] ^= uint8_t(1u << (random() % 8));
+        }
+        if (random() % 4 == 0) b.resize(random() % b.size());
+        SaveImage image;
+        CMessageLog log;
+        if (ParseSaveFile(b.data(), b.size(), &image, &log)) {
+            EXPECT_TRUE(CScriptEngine::CheckSavedState(image.scriptState.data(), image.scriptState.size()));
+        }
+    }
+}
+
 TEST_F(SaveFile, BitFlippedFilesLoadOrFailButNeverBreakMemory) {
     PlayScene();
     ASSERT_EQ(WriteSaveFile(kSave, ""), 1);
@@ -367,9 +397,42 @@ TEST_F(SaveFile, TheResetKeepsTheMessageLogAndClearsTheRest) {
     EXPECT_EQ(g_SubGrps[0]->loaded, 0);
     EXPECT_EQ(g_Characters[3]->loaded, 0);
     EXPECT_EQ(g_BgmBuffer[0].playing, 0);
-    EXPECT_TRUE(layer[1].parts.empty());
+    EXPECT_TRUE(layer[1]->parts.empty());
     EXPECT_NE(GetObjectWindow(WINDOW_MESSAGE), nullptr);
     // The message window cannot be made again: the reset fails.
     std::filesystem::remove(Data("win_message\\win_message.wdd"));
     EXPECT_EQ(ResetGame(), 0);
+}
+
+TEST_F(SaveFile, ASaveDuringATextEventScriptHoldsItsStateAndResumesIt) {
+    std::vector<uint8_t> main, archive;
+    std::string error;
+    ASSERT_TRUE(YxAssemble(".label main\n sys StartTextScript \"ev01\", 1\n cmd 0x1FF\n ret\n", main, error)) << error;
+    const std::string ev = ",anim,,p1\n,anim,,p2\n,anim,,p3\n";
+    ASSERT_TRUE(BuildDirectoryArchive({{"main.YX", main}, {"ev01", std::vector<uint8_t>(ev.begin(), ev.end())}}, archive));
+    Write("SCR.ARC", archive);
+    // The text event script's closing frame runs when the load deletes it: one pump.
+    static BYTE noInterrupt = 0;
+    static const TaskWaitHooks hooks{+[] { return true; }, &noInterrupt};
+    SetTaskWaitHooks(&hooks);
+    ASSERT_EQ(g_ScriptEngine.Open("./Data/SCR.ARC", "main", nullptr), 1);
+    EXPECT_EQ(g_ScriptEngine.Step(), 0);  // starts the text event script
+    ASSERT_NE(g_ScriptEngine.GetTextScript(), nullptr);
+    EXPECT_EQ(g_ScriptEngine.Step(), 0);  // its first line
+    g_ScriptVars[600] = 6;
+    ASSERT_EQ(WriteSaveFile(kSave, ""), 1);
+    const std::vector<uint8_t> b = ReadFile(kSaveFile);
+    ASSERT_EQ(I32(b, 10216), int32_t(TEXT_SCRIPT_STATE_SIZE));
+    EXPECT_EQ(std::memcmp(&b[10220], "RPD2", 4), 0);
+    EXPECT_EQ(b.size(), 10220 + TEXT_SCRIPT_STATE_SIZE + g_MessageLog.Serialize().size());
+
+    g_ScriptVars[600] = 0;
+    ASSERT_EQ(LoadSaveFile(kSave), LOAD_DONE);
+    EXPECT_EQ(g_ScriptVars[600], 6);
+    EXPECT_EQ(g_ScriptEngine.GetTextScript(), nullptr);  // until the replay starts it again
+    g_FrameInterrupt = 0;
+    EXPECT_EQ(g_ScriptEngine.Step(), 0);
+    EXPECT_NE(g_ScriptEngine.GetTextScript(), nullptr);
+    g_ScriptEngine.Close();
+    SetTaskWaitHooks(nullptr);
 }

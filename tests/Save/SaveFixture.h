@@ -52,8 +52,7 @@ class Game : public windowfixture::Game {
 public:
     Game() {
         ResetGameState(&g_GameState);
-        CLayer** layers[] = {&g_Layer1, &g_Layer2, &g_Layer3, &g_Layer4, &g_Layer5};
-        for (int i = 0; i < 5; ++i) *layers[i] = &layer[i];
+        for (int i = 0; i < 5; ++i) *Global(i) = layer[i] = new windowfixture::FakeLayer;
         windowfixture::WriteMessageWindow(*this);
         Image("bg\\day.bmp", 40, 30);
         Character("hero");
@@ -69,7 +68,12 @@ public:
         FreeGaniEntries();
         GameCleanup();
         g_MessageLog.Clear();
-        for (CLayer** l : {&g_Layer1, &g_Layer2, &g_Layer3, &g_Layer4, &g_Layer5}) *l = nullptr;
+        DeleteAllObjectWindows();  // off the layers before they go
+        // The layers are deleted here unless a shutdown (CleanupApp) deleted them already.
+        for (int i = 0; i < 5; ++i) {
+            if (*Global(i) == layer[i]) delete layer[i];
+            *Global(i) = nullptr;
+        }
         g_FrameInterrupt = 0;
     }
 
@@ -104,9 +108,13 @@ public:
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    bool OnLayer(int n, const CSprite* part) const { return part && layer[n - 1].Holds(part); }
+    bool OnLayer(int n, const CSprite* part) const { return part && layer[n - 1]->Holds(part); }
+    static CLayer** Global(int i) {
+        CLayer** layers[] = {&g_Layer1, &g_Layer2, &g_Layer3, &g_Layer4, &g_Layer5};
+        return layers[i];
+    }
 
-    windowfixture::FakeLayer layer[5];
+    windowfixture::FakeLayer* layer[5] = {};  // g_Layer1 to g_Layer5
 };
 
 }  // namespace savefixture

@@ -270,7 +270,11 @@ typedef struct tagCREATESTRUCTA {
 ATOM RegisterClassExA(const WNDCLASSEXA* wc);
 ATOM RegisterClassA(const WNDCLASSA* wc);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
-// A top-level window is an SDL window; a child window (WS_CHILD) lives inside its parent.
+// A top-level window is an SDL window; a child window (WS_CHILD) lives inside its parent:
+// its pixels are drawn over its top-level window's picture (with the menu bar and the
+// layer's boxes above them), mouse presses over it go to it, and it gets WM_PAINT as
+// top-level windows do. The class "BUTTON" is built in: a push button drawn by the layer
+// that sends WM_COMMAND (its id, BN_CLICKED) to its parent when clicked.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param);

@@ -799,6 +799,8 @@ LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Window* w = LookupLocal(hwnd); w && !InDialog(w) && strcasecmp(w->className.c_str(), "BUTTON") == 0)
+        return PlainButtonProc(hwnd, message, wParam, lParam);
     Dialog* d = nullptr;
     Control* c = ControlOf(hwnd, &d);
     if (c && c->kind == Kind::Edit) {
@@ -920,6 +922,10 @@ bool DrawDialogOverlay(Window* w, uint32_t* argb, int pitch, int width, int heig
     return drew;
 }
 
+LRESULT CALLBACK DialogControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ControlWindowProc(hwnd, message, wParam, lParam);
+}
+
 }  // namespace plat::user
 
 using namespace plat::user;
@@ -1008,7 +1014,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-    Control* c = ControlById(DialogOf(dialog), id);
+    Dialog* d = DialogOf(dialog);
+    if (!d) return plat::user::ChildById(dialog, id);  // any other window's child
+    Control* c = ControlById(d, id);
     return c ? c->hwnd : nullptr;
 }
 

@@ -189,7 +189,23 @@ void OnButton(const SDL_MouseButtonEvent& b) {
     case VK_RBUTTON: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
     default: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
     }
-    Post(w, msg, MouseKeyFlags(), MAKELPARAM(cx, cy));
+    // A press over a child window goes to it, and so does its release.
+    Window* target = w;
+    int tx = cx, ty = cy;
+    if (down) {
+        Window* child = ChildAt(w, cx, cy, &tx, &ty);
+        w->pressChild = child ? child->handle : nullptr;
+        if (child) target = child;
+    } else if (Window* child = LookupLocal(w->pressChild)) {
+        const POINT o = ChildOrigin(child);
+        target = child;
+        tx = cx - o.x;
+        ty = cy - o.y;
+        if (!w->buttonsInClient) w->pressChild = nullptr;
+    } else {
+        w->pressChild = nullptr;  // pressed on the window itself: released there too
+    }
+    Post(target, msg, MouseKeyFlags(), MAKELPARAM(tx, ty));
 }
 
 void OnMotion(const SDL_MouseMotionEvent& m) {

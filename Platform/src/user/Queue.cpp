@@ -148,6 +148,19 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
             msg->pt = CursorScreen();
             return TRUE;
         }
+        for (HWND h : TopLevelWindows()) {
+            Window* top = LookupLocal(h);
+            if (!top || !top->shown) continue;
+            for (Window* c : VisibleChildren(top)) {
+                if (!c->updatePending || (hwnd && hwnd != c->handle)) continue;
+                *msg = MSG{};
+                msg->hwnd = c->handle;
+                msg->message = WM_PAINT;
+                msg->time = plat::ClockNow();
+                msg->pt = CursorScreen();
+                return TRUE;
+            }
+        }
     }
     return FALSE;
 }

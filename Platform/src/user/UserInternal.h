@@ -84,6 +84,8 @@ struct Window {
 
     // The press that went down in the client area, so that its release reaches it too.
     int buttonsInClient = 0;
+    // The child window that took the last press, which also takes its release.
+    HWND pressChild = nullptr;
 };
 
 Window* Lookup(HWND hwnd);        // live local or remote window, or null
@@ -109,6 +111,30 @@ void PaintDefault(Window* w);
 bool EraseDefault(Window* w, HDC dc);
 // The window icon's pixels as an SDL surface (owned by the icon).
 SDL_Surface* IconSurface(HICON icon);
+
+// ---- child windows --------------------------------------------------------------------------
+// The top-level window a window belongs to (itself for a top-level one).
+Window* RootOf(Window* w);
+// The child window of parent with the child id, or null.
+HWND ChildById(HWND parent, int id);
+// The visible child windows of the top-level window w, parents before their children.
+std::vector<Window*> VisibleChildren(Window* w);
+// The deepest visible child under a client point of the top-level window, with the point in
+// its own client coordinates; null when the point lies on the window itself.
+Window* ChildAt(Window* top, int cx, int cy, int* localX, int* localY);
+// A child's position in its top-level window's client coordinates.
+POINT ChildOrigin(const Window* w);
+// Draws the visible children into a buffer of the top-level window's pixel size; false when
+// it has none.
+bool DrawChildren(Window* top, uint32_t* argb, int pitch, int width, int height);
+// The layer's own classes ("BUTTON"), registered before the first window of one is made.
+void EnsureBuiltinClasses();
+// One class "BUTTON" serves two kinds of button: a control of a dialog, which the dialog
+// draws and runs (DialogControlProc), and a push button in a plain window, which the layer
+// draws and runs (PlainButtonProc). Each procedure hands the other kind to the other.
+bool InDialog(const Window* w);
+LRESULT CALLBACK DialogControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PlainButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- activation -----------------------------------------------------------------------------
 HWND ActiveWindow();

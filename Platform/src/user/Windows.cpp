@@ -109,6 +109,31 @@ std::vector<HWND> TopLevelWindows() {
     return out;
 }
 
+HWND ChildById(HWND parent, int id) {
+    if (!parent) return nullptr;
+    std::lock_guard<std::mutex> g(Reg().lock);
+    for (auto& [k, c] : Reg().windows)
+        if (c->alive && !c->remote && c->parent == parent && c->childId == id) return c->handle;
+    return nullptr;
+}
+
+std::vector<Window*> VisibleChildren(Window* top) {
+    std::vector<Window*> out;
+    if (!top) return out;
+    std::vector<HWND> parents{top->handle};
+    // Handles grow with each window, so the map's order is the order of creation: a
+    // parent comes before its children, an older sibling before a younger one.
+    std::lock_guard<std::mutex> g(Reg().lock);
+    for (size_t i = 0; i < parents.size(); ++i) {
+        for (auto& [k, c] : Reg().windows) {
+            if (!c->alive || c->remote || c->parent != parents[i] || !c->shown) continue;
+            out.push_back(c.get());
+            parents.push_back(c->handle);
+        }
+    }
+    return out;
+}
+
 namespace {
 
 HWND RegisterWindow(std::unique_ptr<Window> w) {
@@ -207,6 +232,7 @@ void Present(Window* w) {
         const uint32_t* src = w->pixels.data() + size_t(y) * w->clientWidth;
         std::copy(src, src + std::min(pw, w->clientWidth), frame.data() + size_t(y + row) * pw);
     }
+    DrawChildren(w, frame.data(), pw * 4, pw, ph);
     DrawMenuOverlay(w, frame.data(), pw * 4, pw, ph);
     DrawDialogOverlay(w, frame.data(), pw * 4, pw, ph);
     DrawBoxOverlay(w, frame.data(), pw * 4, pw, ph);
@@ -386,10 +412,11 @@ void SetPresenter(HWND hwnd, PresentFn fn, void* ctx) {
 bool DrawOverlay(HWND hwnd, uint32_t* argb, int pitch, int width, int height) {
     Window* w = LookupLocal(hwnd);
     if (!w || !argb) return false;
+    bool c = DrawChildren(w, argb, pitch, width, height);
     bool a = DrawMenuOverlay(w, argb, pitch, width, height);
     bool d = DrawDialogOverlay(w, argb, pitch, width, height);
     bool b = DrawBoxOverlay(w, argb, pitch, width, height);
-    return a || d || b;
+    return a || d || b || c;
 }
 
 uint32_t OverlayGeneration(HWND hwnd) {
@@ -399,7 +426,7 @@ uint32_t OverlayGeneration(HWND hwnd) {
 
 uint32_t* ClientPixels(HWND hwnd, int* pitch, int* width, int* height) {
     Window* w = LookupLocal(hwnd);
-    if (!w || w->parent || w->pixels.empty()) return nullptr;
+    if (!w || w->pixels.empty()) return nullptr;
     if (pitch) *pitch = w->clientWidth * 4;
     if (width) *width = w->clientWidth;
     if (height) *height = w->clientHeight;
@@ -408,6 +435,11 @@ uint32_t* ClientPixels(HWND hwnd, int* pitch, int* width, int* height) {
 
 void ClientPixelsChanged(HWND hwnd, const RECT&) {
     Window* w = LookupLocal(hwnd);
+    if (w && w->parent) {
+        // A child is part of its top-level window's overlay.
+        if (w->shown) OverlayChanged(RootOf(w));
+        return;
+    }
     if (w && !w->presenter) Present(w);
 }
 
@@ -497,6 +529,7 @@ namespace {
 HWND CreateWindowImpl(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                       int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                       LPVOID param, bool drawn, HWND owner) {
+    EnsureBuiltinClasses();
     ClassInfo info;
     {
         std::lock_guard<std::mutex> g(Reg().lock);
@@ -631,7 +664,9 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (g_active == hwnd) g_active = nullptr;
     if (w->shown && w->sdl) SDL_HideWindow(w->sdl);
+    const bool shownChild = w->shown && w->parent;
     w->shown = false;
+    if (shownChild) OverlayChanged(RootOf(w));
     CallProc(w, WM_DESTROY, 0, 0);
     CallProc(w, WM_NCDESTROY, 0, 0);
     RemoteClose(w);
@@ -671,6 +706,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (w->parent) {
         w->shown = cmd != SW_HIDE;
         if (Window* p = LookupLocal(w->parent)) Invalidate(p, nullptr, true);
+        if (w->shown) Invalidate(w, nullptr, true);
+        OverlayChanged(RootOf(w));
         return wasVisible;
     }
     if (w->drawn) {  // drawn in its owner's window
