@@ -9,7 +9,6 @@
 
 #include "Platform/Crt.h"
 #include "Script/yx.h"
-#include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/SndBuffer/snd_command.h"
 #include "Src/character.h"
@@ -17,6 +16,7 @@
 #include "Src/message.h"
 #include "Src/particle.h"
 #include "Src/subgrp.h"
+#include "Src/sysdata.h"
 #include "Src/sysdata.h"
 #include "Src/tasklist.h"
 #include "Src/transition.h"
