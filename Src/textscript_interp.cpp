@@ -9,7 +9,6 @@
 
 #include "Platform/Crt.h"
 #include "Script/yx.h"
-#include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/SndBuffer/snd_command.h"
 #include "Src/character.h"
@@ -17,6 +16,8 @@
 #include "Src/message.h"
 #include "Src/particle.h"
 #include "Src/subgrp.h"
+#include "Src/sysdata.h"
+#include "Src/sysdata.h"
 #include "Src/tasklist.h"
 #include "Src/transition.h"
 
@@ -60,6 +61,7 @@ const TextScriptCalls kGameCalls = {
     WaitTask,
 };
 const TextScriptCalls* g_calls = &kGameCalls;
+static_assert(PARTICLE_OPTION_VALUES == PARTICLE_PARAM_COUNT, "the option's values are the emitter's parameters");
 
 // A call through the table: the body's answer, or `failed` when the entry is null.
 template <typename F, typename... A>
@@ -603,11 +605,6 @@ void CTextScriptInterpreter::BgmColumn(int channel, const char* value, const int
 }
 
 // ---- command 0xD1 --------------------------------------------------------------------------
-
-int SetInGameFlag(int value) {
-    g_GameState.inGame = value;
-    return 1;
-}
 
 int StartTextScript(const char* name, int flag) {
     Call(g_calls->setInGameFlag, 0, flag ? 1 : 0);
