@@ -10,6 +10,7 @@
 #include "Src/particle.h"
 #include "Src/savescreen.h"
 #include "Src/subgrp.h"
+#include "Src/movie.h"
 #include "Src/sysdata.h"
 #include "Src/textscript_interp.h"
 #include "Src/transition.h"
@@ -114,6 +115,7 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_seSetVolume, sys_seSetVolume},
     {SYS_seSetPan, sys_seSetPan},
     {SYS_NopC0, sys_NopC0},
+    {SYS_MoviePlay, sys_MoviePlay},
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
     {SYS_StartTextScript, sys_StartTextScript},
