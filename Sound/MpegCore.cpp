@@ -68,6 +68,7 @@ void mpegParseHeader(const uint8_t* b, MpegHeader* h) {
 int mpegInit() {
     std::memset(&g, 0, sizeof g);
     Layer12Init();
+    Layer3Init();
     SynthInit();
     g.options = {0, 0, 24000};
     g.initialised = true;

@@ -124,6 +124,9 @@ int Layer2TableSubbands(int table);
 }  // namespace mpeg
 
 namespace mpeg {
+void Layer3Init();
+// Entries of the Huffman decoding tables that Layer3Init built.
+int Layer3HuffEntries();
 int Layer3Start();
 void Layer3ResetReservoir();
 MpegFrameResult Layer3Frame(const uint8_t* frame, uint8_t* out);

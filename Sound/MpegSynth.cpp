@@ -24,44 +24,33 @@ struct Synth {
 };
 Synth g_Synth;
 
-// The window: the prototype low-pass of a 32-band cosine-modulated bank, D[n] = 32 h[n] with
-// the sign of every second block of 64 inverted. The prototype is a root-raised-cosine
-// low-pass with its -3 dB point at pi/64, so that neighbouring bands add up to unity power,
-// shortened to 512 taps with a Kaiser window.
-double BesselI0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-    }
-    return sum;
-}
+// The synthesis window D[0..256] in units of 2^-16; the rest follows from its symmetry,
+// D[512 - i] = -D[i], except at multiples of 64 where the sign stays.
+const int32_t kWindowHalf[257] = {
+    0, -1, -1, -1, -1, -1, -1, -2, -2, -2, -2, -3, -3, -4, -4, -5,
+    -5, -6, -7, -7, -8, -9, -10, -11, -13, -14, -16, -17, -19, -21, -24, -26,
+    -29, -31, -35, -38, -41, -45, -49, -53, -58, -63, -68, -73, -79, -85, -91, -97,
+    -104, -111, -117, -125, -132, -139, -147, -154, -161, -169, -176, -183, -190, -196, -202, -208,
+    213, 218, 222, 225, 227, 228, 228, 227, 224, 221, 215, 208, 200, 189, 177, 163,
+    146, 127, 106, 83, 57, 29, -2, -36, -72, -111, -153, -197, -244, -294, -347, -401,
+    -459, -519, -581, -645, -711, -779, -848, -919, -991, -1064, -1137, -1210, -1283, -1356, -1428, -1498,
+    -1567, -1634, -1698, -1759, -1817, -1870, -1919, -1962, -2001, -2032, -2057, -2075, -2085, -2087, -2080, -2063,
+    2037, 2000, 1952, 1893, 1822, 1739, 1644, 1535, 1414, 1280, 1131, 970, 794, 605, 402, 185,
+    -45, -288, -545, -814, -1095, -1388, -1692, -2006, -2330, -2663, -3004, -3351, -3705, -4063, -4425, -4788,
+    -5153, -5517, -5879, -6237, -6589, -6935, -7271, -7597, -7910, -8209, -8491, -8755, -8998, -9219, -9416, -9585,
+    -9727, -9838, -9916, -9959, -9966, -9935, -9863, -9750, -9592, -9389, -9139, -8840, -8492, -8092, -7640, -7134,
+    6574, 5959, 5288, 4561, 3776, 2935, 2037, 1082, 70, -998, -2122, -3300, -4533, -5818, -7154, -8540,
+    -9975, -11455, -12980, -14548, -16155, -17799, -19478, -21189, -22929, -24694, -26482, -28289, -30112, -31947, -33791, -35640,
+    -37489, -39336, -41176, -43006, -44821, -46617, -48390, -50137, -51853, -53534, -55178, -56778, -58333, -59838, -61289, -62684,
+    -64019, -65290, -66494, -67629, -68692, -69679, -70590, -71420, -72169, -72835, -73415, -73908, -74313, -74630, -74856, -74992,
+    75038,
+};
 
 void BuildWindow() {
-    const double T = 64.0, beta = 0.5, kaiser = 2.5;
-    double h[513];
-    double sum = 0;
-    for (int n = 0; n <= 512; ++n) {
-        const double t = (n - 256) / T;
-        double v;
-        if (n == 256) {
-            v = 1 - beta + 4 * beta / kPi;
-        } else if (std::fabs(std::fabs(4 * beta * t) - 1) < 1e-9) {
-            v = beta / std::sqrt(2.0) *
-                ((1 + 2 / kPi) * std::sin(kPi / (4 * beta)) + (1 - 2 / kPi) * std::cos(kPi / (4 * beta)));
-        } else {
-            v = (std::sin(kPi * t * (1 - beta)) + 4 * beta * t * std::cos(kPi * t * (1 + beta))) /
-                (kPi * t * (1 - (4 * beta * t) * (4 * beta * t)));
-        }
-        const double r = (n - 256) / 256.0;
-        v *= BesselI0(kaiser * std::sqrt(std::max(0.0, 1 - r * r))) / BesselI0(kaiser);
-        h[n] = v;
-        sum += v;
-    }
-    // Unity gain through analysis and synthesis: the prototype's DC gain is 2.
-    for (int n = 0; n < 512; ++n) {
-        const double d = 32.0 * h[n] * 2.0 / sum;
-        g_Window[n] = float(((n / 64) & 1) ? -d : d);
+    for (int i = 0; i <= 256; ++i) {
+        const float d = float(kWindowHalf[i] / 65536.0);
+        g_Window[i] = d;
+        if (i > 0) g_Window[512 - i] = (i % 64) ? -d : d;
     }
 }
 

@@ -1,7 +1,6 @@
 // The script engine host. It runs the text event scripts in place of the machine while
 // they exist, saves the running one's state in place of the machine's and keeps a restored
-// text event script's state until it starts again. The image unlock flags join it with
-// their own module.
+// text event script's state until it starts again. It owns the image unlock flags.
 #include "Src/ScriptEngine.h"
 
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "Platform/ByteReader.h"
 #include "Script/yxsnapshot.h"
+#include "Src/extraflags.h"
 #include "Src/tasklist.h"
 #include "Src/textscript.h"
 
@@ -74,6 +74,10 @@ int CScriptEngine::Open(const char* archivePath, const char* scriptName, const v
     }
     m_machine = yxInit(m_machineMemory, m_archive, kEngineDepth);
 
+    // Without its unlock flags the game still runs; the commands then read 0.
+    m_extraFlags = new (std::nothrow) CExtraFlags(m_archive, "extra");
+    if (m_extraFlags) m_extraFlags->Load("SYSCONFIG.INI");
+
     runFlag = 1;
     m_scriptName = scriptName;
 
@@ -90,6 +94,11 @@ int CScriptEngine::Open(const char* archivePath, const char* scriptName, const v
 }
 
 void CScriptEngine::Close() {
+    if (m_extraFlags) {
+        m_extraFlags->Save("SYSCONFIG.INI");
+        delete m_extraFlags;
+        m_extraFlags = nullptr;
+    }
     runFlag = 0;
     // Deleting the text event script may run a nested frame; the step guard keeps it from
     // stepping this engine.

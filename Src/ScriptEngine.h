@@ -17,6 +17,7 @@
 #include "Script/yx.h"
 
 class CScriptEngine;
+class CExtraFlags;
 class CTextScript;
 
 // Variable 701 tells the scenario why it restarted: 2 after a return to the title, 1
@@ -90,6 +91,8 @@ public:
     int GetPosition(char* name, int size, int* position, int argIndex);
 
     ScriptVm* GetMachine() const { return m_machine; }
+    // The image unlock flags, or none when they could not be made.
+    CExtraFlags* GetExtraFlags() const { return m_extraFlags; }
     ArcHandle* GetArchive() const { return m_archive; }
     bool HasHandler(int id) const { return m_commands.count(id) != 0; }
     // True while a step runs (also inside the nested frames of a command's wait).
@@ -105,6 +108,7 @@ private:
     uint64_t* m_machineMemory = nullptr;  // 8-byte aligned, as the machine needs
     ArcHandle* m_archive = nullptr;
     ScriptVm* m_machine = nullptr;
+    CExtraFlags* m_extraFlags = nullptr;
     std::string m_scriptName;
     std::map<int32_t, SyscallHandler> m_commands;
     std::unique_ptr<CTextScript> m_textScript;

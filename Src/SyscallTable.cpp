@@ -10,6 +10,8 @@
 #include "Src/particle.h"
 #include "Src/savescreen.h"
 #include "Src/subgrp.h"
+#include "Src/movie.h"
+#include "Src/sysdata.h"
 #include "Src/textscript_interp.h"
 #include "Src/transition.h"
 
@@ -36,10 +38,21 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_execWait, sys_execWait},
     {SYS_Click, sys_Click},
     {SYS_Nop04, sys_Nop04},
+    {SYS_VarCopy, sys_VarCopy},
+    {SYS_VarFill, sys_VarFill},
+    {SYS_LoadSystemData, sys_LoadSystemData},
+    {SYS_SaveSystemData, sys_SaveSystemData},
+    {SYS_VarSort, sys_VarSort},
+    {SYS_SetInGameFlag, sys_SetInGameFlag},
     {SYS_Nop0C, sys_Nop0C},
+    {SYS_EnableTitleMenu, sys_EnableTitleMenu},
+    {SYS_GetDisplayMode, sys_GetDisplayMode},
+    {SYS_SetExtraFlag, sys_SetExtraFlag},
+    {SYS_GetExtraFlag, sys_GetExtraFlag},
     {SYS_bgmGetMasterLevel, sys_bgmGetMasterLevel},
     {SYS_bgmSetMasterLevel, sys_bgmSetMasterLevel},
     {SYS_SkipAutoOff, sys_SkipAutoOff},
+    {SYS_CountExtraFlags, sys_CountExtraFlags},
     {SYS_OpenObjectWindow, sys_OpenObjectWindow},
     {SYS_CloseObjectWindow, sys_CloseObjectWindow},
     {SYS_Input, sys_Input},
@@ -102,6 +115,7 @@ const SyscallEntry g_SyscallTable[] = {
     {SYS_seSetVolume, sys_seSetVolume},
     {SYS_seSetPan, sys_seSetPan},
     {SYS_NopC0, sys_NopC0},
+    {SYS_MoviePlay, sys_MoviePlay},
     {SYS_NopC2, sys_NopC2},
     {SYS_NopC3, sys_NopC3},
     {SYS_StartTextScript, sys_StartTextScript},

@@ -6,6 +6,7 @@
 
 #include "Base/Archive.h"
 #include "Base/InputManager.h"
+#include "Base/MoviePlayer.h"
 #include "Base/Log.h"
 #include "Base/Timing.h"
 #include "Base/WindowHelpers.h"
@@ -204,6 +205,11 @@ int StartVorbisAcm() {
     return 1;
 }
 
+int CreateMoviePlayer() {
+    g_MoviePlayer = new (std::nothrow) CMoviePlayer;
+    return g_MoviePlayer ? 1 : Fatal(kNoMemory);
+}
+
 int CreateInputManager() {
     g_InputManager = new (std::nothrow) CInputManager(g_hWnd);
     return g_InputManager ? 1 : Fatal(kNoMemory);
@@ -224,8 +230,7 @@ int ResetState() {
     return 1;
 }
 
-// The order of the start. The objects of the modules not listed yet join in their place:
-// the movie player after the input manager.
+// The order of the start.
 int (*const kStartSteps[])() = {
     SeedRandom,
     LoadSettings,
@@ -245,6 +250,7 @@ int (*const kStartSteps[])() = {
     StartSound,
     StartVorbisAcm,
     CreateInputManager,
+    CreateMoviePlayer,
     OpenScript,
     SetFrameRate,
     ResetState,
@@ -268,6 +274,11 @@ void SaveSysConfig() {
 void RunGameCleanup() {
     GameCleanup();
     ReportPrintf("%s(%d)[CleanupApp]: %s\n", __FILE__, __LINE__, "<GameCleanup>は完了しました。");
+}
+
+void DeleteMoviePlayer() {
+    delete g_MoviePlayer;
+    g_MoviePlayer = nullptr;
 }
 
 void DeleteInputManager() {
@@ -314,7 +325,7 @@ const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("コンフィグデータを保存しています。", SaveConfig),
     CLEANUP_STEP("システム環境設定データを保存しています。", SaveSysConfig),
     CLEANUP_STEP("<GameCleanup>を開始します。", RunGameCleanup),
-    CLEANUP_STEP("ムービー管理のインスタンスを破棄しています。", nullptr),
+    CLEANUP_STEP("ムービー管理のインスタンスを破棄しています。", DeleteMoviePlayer),
     CLEANUP_STEP("入力管理のインスタンスを破棄しています。", DeleteInputManager),
     CLEANUP_STEP("サウンドの解放中です。", SoundCleanup),
     CLEANUP_STEP("オブジェクトウインドウを破棄しています。", DeleteAllObjectWindows),

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Base/InputManager.h"
+#include "Base/MoviePlayer.h"
 #include "Base/WindowHelpers.h"
 #include "Draw/Display.h"
 #include "Src/GameState.h"
@@ -22,6 +23,7 @@
 #include "Src/savefile.h"
 #include "Src/savescreen.h"
 #include "Src/message.h"
+#include "Src/movie.h"
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
 
@@ -43,8 +45,8 @@ bool CompositorExists() { return g_Compositor != nullptr; }
 CCompositor3D* Compositor3D() {
     return g_SysConfig.DrawMode == 0 ? dynamic_cast<CCompositor3D*>(g_Compositor) : nullptr;
 }
-// The movie player is not part of the program yet: no movie ever plays.
-bool MoviePlaying() { return false; }
+bool MoviePlaying() { return g_GameState.mode == MODE_MOVIE; }
+bool FullScreenMovie() { return MoviePlaying() && DisplayExists() && !g_Display->IsWindowed(); }
 
 // A return to the title waits for the running step to unwind.
 bool g_TitleReturnPending = false;
@@ -82,8 +84,6 @@ void LatchKey(int vk) {
 // The id of the message window's button under the cursor on layer 3, 0 for none.
 int HitTestMessageButtons() { return g_Layer3 ? g_Layer3->HitTestCursor() : 0; }
 
-// Ends a playing movie; 1 on success. The movie commands join here.
-int StopMovie() { return 1; }
 
 // Carries out the return and ends the program when it fails.
 void ReturnToTitleOrEnd(HWND hwnd) {
@@ -214,8 +214,17 @@ LRESULT OnSysCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case SC_KEYMENU:      // the keyboard never opens the menu bar
     case SC_MONITORPOWER:  // and the monitor is not powered down
         return 0;
+    case SC_MINIMIZE:
+    case SC_RESTORE:
+        // A movie in a window rests while the window is minimised.
+        if (MoviePlaying() && DisplayExists() && g_Display->IsWindowed() && g_MoviePlayer) {
+            if ((wParam & 0xFFF0) == SC_MINIMIZE)
+                g_MoviePlayer->Pause();
+            else
+                g_MoviePlayer->Run();
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     default:
-        // SC_MINIMIZE and SC_RESTORE pause and run a windowed movie, with the movie player.
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
@@ -360,7 +369,11 @@ LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     // tested before it is touched.
     const bool movieIn2D = g_SysConfig.DrawMode == 1 && MoviePlaying();
     if (!wParam) {
-        // The movie's pause joins here with the movie player.
+        // A full-screen movie cannot go on behind another application.
+        if ((ready || movieIn2D) && FullScreenMovie() && g_MoviePlayer) {
+            g_MoviePlayer->Pause();
+            g_MoviePlayer->Stop();
+        }
         // Direct3D: the captured screens go to system memory before the device can be lost.
         if (ready) {
             if (CCompositor3D* c = Compositor3D()) c->SaveBuffers();
@@ -378,7 +391,8 @@ LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM lParam) {
                     MB_ICONASTERISK);
         return 1;
     }
-    // The end of a full-screen movie joins here with the movie player.
+    // Back from another application, a full-screen movie has ended.
+    if (FullScreenMovie() && !StopMovie()) return 0;
     // Lost video memory: the render-target textures go, the display restores its device or
     // surfaces, the textures are made again, the whole screen is composed again and the
     // captured screens come back.
@@ -520,7 +534,10 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_LOADSAVE:
         return OnLoadSave(hwnd, wParam, lParam);
     case WM_MOVIEEVENT:
-        // The movie player's events end the movie here, with the movie commands.
+        if (Mode(MODE_MOVIE) && g_MoviePlayer) {
+            const int events = g_MoviePlayer->HandleEvents();
+            if (events == CMoviePlayer::EVENTS_COMPLETE || events == CMoviePlayer::EVENTS_ABORTED) StopMovie();
+        }
         return 0;
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Base/MoviePlayer.h"
 #include "Platform/Win32.h"
 
 // WM_USER+3: load a save; wParam the folder path (a string), lParam the slot 0-19.
 #define WM_LOADSAVE (WM_USER + 3)
-// WM_APP+1: the movie player's notifications.
-#define WM_MOVIEEVENT (WM_APP + 1)
+// WM_APP+1 (WM_MOVIEEVENT, Base/MoviePlayer.h): the movie player's notifications.
 
 // The save slots of one folder.
 inline constexpr int SAVE_SLOT_COUNT = 20;

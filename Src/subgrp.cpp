@@ -10,6 +10,7 @@
 #include "Src/appinitialize.h"
 #include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/extraflags.h"
 #include "Src/layer.h"
 #include "Src/sprite.h"
 #include "Script/yx.h"
@@ -195,7 +196,9 @@ void Clear(CSubGrp* s) {
 int SubGrpLoad(int slot, const char* name, int unlock) {
     CSubGrp* s = Slot(slot);
     if (!s) return 0;
-    (void)unlock;  // the image unlock flags join here once the script engine holds them
+    // The picture counts as seen even when it cannot be shown.
+    if (unlock)
+        if (CExtraFlags* flags = g_ScriptEngine.GetExtraFlags()) flags->Set(name, 1);
     if (!name || !*name) {
         Clear(s);
         return 1;

@@ -9,7 +9,6 @@
 
 #include "Platform/Crt.h"
 #include "Script/yx.h"
-#include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/SndBuffer/snd_command.h"
 #include "Src/character.h"
@@ -17,6 +16,8 @@
 #include "Src/message.h"
 #include "Src/particle.h"
 #include "Src/subgrp.h"
+#include "Src/sysdata.h"
+#include "Src/sysdata.h"
 #include "Src/tasklist.h"
 #include "Src/transition.h"
 
@@ -604,11 +605,6 @@ void CTextScriptInterpreter::BgmColumn(int channel, const char* value, const int
 }
 
 // ---- command 0xD1 --------------------------------------------------------------------------
-
-int SetInGameFlag(int value) {
-    g_GameState.inGame = value;
-    return 1;
-}
 
 int StartTextScript(const char* name, int flag) {
     Call(g_calls->setInGameFlag, 0, flag ? 1 : 0);

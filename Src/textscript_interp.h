@@ -190,8 +190,6 @@ private:
 };
 
 // ---- command 0xD1 --------------------------------------------------------------------------
-// Stores the in-game flag (g_GameState.inGame); 1.
-int SetInGameFlag(int value);
 // Sets the in-game flag (1 when flag, else 0) and starts the text event script; 1.
 int StartTextScript(const char* name, int flag);
 // a0 string: the script name; a1 equal to 1 sets the in-game flag.

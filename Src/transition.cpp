@@ -145,10 +145,13 @@ void DrawEffectFrame(int index, int dx, int dy, uint32_t tint) {
     }
     IDirect3DDevice8* device = Device();
     if (!Compositor3D() || !device || device->BeginScene() != D3D_OK) return;
-    if (tint)
-        DrawImageAlphaColor(device, Texture(index), dx, dy, &kScreenRect, tint);
-    else
-        DrawImage(device, Texture(index), dx, dy, &kScreenRect);
+    // A buffer is missing only when its re-creation after device loss failed.
+    if (CD3DImage* picture = Texture(index)) {
+        if (tint)
+            DrawImageAlphaColor(device, picture, dx, dy, &kScreenRect, tint);
+        else
+            DrawImage(device, picture, dx, dy, &kScreenRect);
+    }
     DrawOverlayLayers(nullptr);
     device->EndScene();
 }
@@ -167,8 +170,9 @@ void DrawFadeFrame(int32_t b) {
     }
     IDirect3DDevice8* device = Device();
     if (!Compositor3D() || !device || device->BeginScene() != D3D_OK) return;
-    DrawImage(device, Texture(1), 0, 0, &kScreenRect);
-    DrawImageAlphaColor(device, Texture(2), 0, 0, &kScreenRect, uint32_t(b) * 0x1000000u + 0xFFFFFFu);
+    if (CD3DImage* before = Texture(1)) DrawImage(device, before, 0, 0, &kScreenRect);
+    if (CD3DImage* after = Texture(2))
+        DrawImageAlphaColor(device, after, 0, 0, &kScreenRect, uint32_t(b) * 0x1000000u + 0xFFFFFFu);
     DrawOverlayLayers(nullptr);
     device->EndScene();
 }

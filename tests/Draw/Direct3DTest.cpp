@@ -145,7 +145,9 @@ TEST(Direct3D, FullScreenScalesThePictureAndMapsTheMouseBack) {
     ASSERT_TRUE(plat::ReadComposedWindow(t.window, &win, &w, &h));
     plat::SetComposedWindowCapture(false);
     EXPECT_EQ(win[size_t(l.clientY + l.clientDrawHeight / 2) * w + l.clientX + l.clientDrawWidth / 2], 0xFF00FF00u);
-    if (l.clientX > 0) EXPECT_EQ(win[size_t(h / 2) * w], 0xFF000000u);  // black beside the picture
+    if (l.clientX > 0) {  // black beside the picture
+        EXPECT_EQ(win[size_t(h / 2) * w], 0xFF000000u);
+    }
     // The cursor at the top rows of the picture brings the menu bar.
     plat::test::InjectMoveAt(t.window, l.clientX + l.clientDrawWidth / 2, l.clientY + 1);
     Pump();

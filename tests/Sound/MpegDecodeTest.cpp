@@ -10,32 +10,10 @@
 
 namespace {
 
+using mpegtest::CoreDecode;
 using mpegtest::Encode;
 using mpegtest::Snr;
 using mpegtest::Sweep;
-
-// Decodes a whole stream of frames with the core: the PCM as 16-bit samples.
-std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& stream, MpegFrameFormat* fmtOut = nullptr) {
-    std::vector<int16_t> pcm;
-    MpegHeader h{};
-    int at = 0;
-    if (!mpegFindHeader(stream.data(), int(stream.size()), &h, &at)) return pcm;
-    MpegFrameFormat f{};
-    if (!mpegCalcFormat(&h, &f) || !mpegDecodeInit(&h)) return pcm;
-    if (fmtOut) *fmtOut = f;
-    std::vector<uint8_t> in(stream);
-    in.resize(in.size() + size_t(f.maxFrameBytes) + 8, 0);
-    std::vector<uint8_t> out(size_t(f.outputBytes));
-    size_t pos = size_t(at);
-    while (pos + size_t(f.maxFrameBytes) <= stream.size() + 4) {
-        MpegFrameResult r = mpegDecodeFrame(in.data() + pos, out.data());
-        if (r.inputBytes == 0) break;
-        const int16_t* s = reinterpret_cast<const int16_t*>(out.data());
-        pcm.insert(pcm.end(), s, s + r.outputBytes / 2);
-        pos += r.inputBytes;
-    }
-    return pcm;
-}
 
 struct Case {
     const char* encoder;
@@ -53,7 +31,7 @@ TEST_P(MpegSweep, DecodesCloseToTheSource) {
     auto mp = Encode(c.encoder, src, c.rate, c.channels, c.kbps);
     if (mp.empty()) GTEST_SKIP() << c.encoder << " encoder is not available";
     MpegFrameFormat f{};
-    auto pcm = DecodeAll(mp, &f);
+    auto pcm = CoreDecode(mp, &f);
     ASSERT_EQ(f.channels, c.channels);
     ASSERT_GE(pcm.size() / c.channels, size_t(frames));
     for (int ch = 0; ch < c.channels; ++ch) {

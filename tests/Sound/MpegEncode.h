@@ -13,6 +13,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "Sound/MpegCore.h"
+
 namespace mpegtest {
 
 // A sine sweep from f0 to f1 Hz over the whole length, interleaved 16-bit.
@@ -86,6 +88,30 @@ inline std::vector<uint8_t> Encode(const char* encoder, const std::vector<int16_
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
     return out;
+}
+
+// Decodes a whole stream with the core, frame by frame as the decoder object feeds it (whole
+// frames with four readable bytes behind). Interleaved 16-bit samples.
+inline std::vector<int16_t> CoreDecode(const std::vector<uint8_t>& stream, MpegFrameFormat* fmtOut = nullptr) {
+    std::vector<int16_t> pcm;
+    MpegHeader h{};
+    int at = 0;
+    if (!mpegFindHeader(stream.data(), int(stream.size()), &h, &at)) return pcm;
+    MpegFrameFormat f{};
+    if (!mpegCalcFormat(&h, &f) || !mpegDecodeInit(&h)) return pcm;
+    if (fmtOut) *fmtOut = f;
+    std::vector<uint8_t> in(stream);
+    in.resize(in.size() + size_t(f.maxFrameBytes) + 8, 0);
+    std::vector<uint8_t> out(size_t(f.outputBytes));
+    size_t pos = size_t(at);
+    while (pos + 4 <= stream.size()) {
+        MpegFrameResult r = mpegDecodeFrame(in.data() + pos, out.data());
+        if (r.inputBytes == 0) break;
+        const int16_t* s = reinterpret_cast<const int16_t*>(out.data());
+        pcm.insert(pcm.end(), s, s + r.outputBytes / 2);
+        pos += r.inputBytes;
+    }
+    return pcm;
 }
 
 // Signal-to-noise ratio in dB of `got` against `ref` (one channel of each, interleaved with

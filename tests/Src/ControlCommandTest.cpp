@@ -175,7 +175,9 @@ TEST_F(ControlCommands, SkipModeAndClicksEndTheWaitsAsAllowed) {
         ASSERT_EQ(g_TaskList.Run(), 1);
         EXPECT_EQ(g_ScriptEngine.runFlag, c.endsAtOnce ? 1 : 0);
         EXPECT_EQ(g_GameState.waitState, c.endsAtOnce ? 0 : (std::strstr(c.source, "Click") ? 2 : 1));
-        if (c.endsAtOnce && c.click) EXPECT_EQ(g_InputManager->IsPressed(VK_LBUTTON), 0);
+        if (c.endsAtOnce && c.click) {
+            EXPECT_EQ(g_InputManager->IsPressed(VK_LBUTTON), 0);
+        }
         g_ScriptEngine.Close();
         g_TaskList.Clear();
         g_InputManager->Clear();

@@ -64,7 +64,9 @@ TEST(DefinitionFuzz, DamagedLogBlocksAndReadMessageFiles) {
         std::vector<uint8_t> b = Damage(goodLog, rng);
         CMessageLog back;
         size_t used = 0;
-        if (back.Deserialize(b.data(), b.size(), &used)) EXPECT_LE(used, b.size());
+        if (back.Deserialize(b.data(), b.size(), &used)) {
+            EXPECT_LE(used, b.size());
+        }
         int pos[2] = {-1, 0};
         MessageLogEntry* e = nullptr;
         while (back.StepBack(pos, &e)) ASSERT_NE(e, nullptr);

@@ -141,8 +141,8 @@ TEST_F(ScriptEngineTest, PlaysOneCommandPerStep) {
 }
 
 TEST_F(ScriptEngineTest, AnIdWithoutAHandlerFailsAndTheScriptGoesOn) {
-    ASSERT_TRUE(Open(".label main\n sys VarCopy 1, 2, 3\n cmd 0x1FF\n sys 0x101 7\n"));
-    EXPECT_FALSE(g_ScriptEngine.HasHandler(SYS_VarCopy));
+    ASSERT_TRUE(Open(".label main\n cmd 0x1FE, 3\n cmd 0x1FF\n sys 0x101 7\n"));
+    EXPECT_FALSE(g_ScriptEngine.HasHandler(0x1FE));
     EXPECT_EQ(g_ScriptEngine.Step(), 2);
     EXPECT_EQ(g_ScriptEngine.Step(), 2);
     EXPECT_EQ(g_ScriptEngine.Step(), 0);

@@ -300,3 +300,16 @@ TEST_F(TextScriptEngineTest, ALoadFromAChoiceDeletesTheRunningScriptSafely) {
     g_ScriptEngine.Step();
     EXPECT_EQ(TakeLog().front(), "SetInGameFlag 1");
 }
+
+TEST_F(TextScriptEngineTest, TheEngineDestroyedAtProgramEndRunsNoMoreFrames) {
+    WriteGame(kMain, {{"ev01", kEvent}});
+    {
+        CScriptEngine engine;
+        ASSERT_EQ(engine.Open("./Data/SCR.ARC", "main", nullptr), 1);
+        engine.StartTextScript("ev01");
+        ASSERT_NE(engine.GetTextScript(), nullptr);
+        TakeLog();
+    }
+    EXPECT_EQ(TakeLog(), (Strings{"SetInGameFlag 0", "efxScrollEnd"}));
+    EXPECT_EQ(g_frames, 0);
+}

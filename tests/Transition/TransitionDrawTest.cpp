@@ -309,6 +309,22 @@ TEST_P(TransitionDraw, QuakesAtTheIntegerLimits) {
         }
 }
 
+// After a failed re-creation of the 3D buffers (device loss) an effect still runs to its end,
+// drawing what it has.
+TEST_P(TransitionDraw, AnEffectWithoutItsBuffersRunsToItsEnd) {
+    if (GetParam() != 0) GTEST_SKIP() << "2D buffers live as long as the compositor";
+    Frame();
+    Prepare();
+    dynamic_cast<CCompositor3D*>(g_Compositor)->ReleaseTextures();
+    g_GameState.transitionTime = 200;
+    ASSERT_NE(ScreenEffectRun(), -1);
+    Frame();
+    clock.Advance(200);
+    Frame();
+    EXPECT_EQ(g_GameState.screenState, SCREEN_IDLE);
+    ExpectAt(150, 150, kBlue);
+}
+
 int32_t* g_seenModes[2];
 int32_t g_modesAtRender[2] = {-1, -1};
 int g_overlayCalls = 0;

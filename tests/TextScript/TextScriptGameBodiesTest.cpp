@@ -1,9 +1,10 @@
-// Screen changes of text event script lines through the game's own transitions (no
-// display): the line waits inside itself through nested frames until the change is over,
-// and leaves the screen idle and the script free to go on.
+// Text event script lines through the game's own bodies (no display). Screen changes wait
+// inside the line through nested frames until the change is over and leave the screen idle
+// and the script free to go on; timed waits hold the script frame by frame.
 #include "TextScriptFixture.h"
 
 #include "Platform/TestClock.h"
+#include "Script/YxAssembler.h"
 #include "Src/config.h"
 #include "Src/transition.h"
 
@@ -11,7 +12,7 @@ using namespace tstest;
 
 namespace {
 
-class TextScriptTransitionTest : public TextScriptTest {
+class TextScriptGameBodiesTest : public TextScriptTest {
 protected:
     void SetUp() override {
         TextScriptTest::SetUp();
@@ -36,7 +37,7 @@ protected:
 
 }  // namespace
 
-TEST_F(TextScriptTransitionTest, AFadeLineWaitsUntilTheScreenChangeIsOver) {
+TEST_F(TextScriptGameBodiesTest, AFadeLineWaitsUntilTheScreenChangeIsOver) {
     CTextScript script(",fade,\"in,white,time=5,disable_click\"\n,quake,\"vib=8,time=2\"\n,anim\n");
     const int before = g_frames;
     EXPECT_EQ(script.Run(), 0);
@@ -55,7 +56,7 @@ TEST_F(TextScriptTransitionTest, AFadeLineWaitsUntilTheScreenChangeIsOver) {
     EXPECT_EQ(g_ScriptEngine.runFlag, 1);
 }
 
-TEST_F(TextScriptTransitionTest, AScrollLineWaitsForItsScrollUnlessAsync) {
+TEST_F(TextScriptGameBodiesTest, AScrollLineWaitsForItsScrollUnlessAsync) {
     CTextScript script(",scroll,\"up,distance=100,time=3\"\n,scroll,\"down,async,time=3\"\n");
     const int before = g_frames;
     script.Run();
@@ -65,4 +66,38 @@ TEST_F(TextScriptTransitionTest, AScrollLineWaitsForItsScrollUnlessAsync) {
     script.Run();
     EXPECT_EQ(g_frames - second, 2);  // the end of the last scroll, one frame after the start
     EXPECT_NE(g_GameState.scrollState, 0);
+}
+
+TEST_F(TextScriptGameBodiesTest, AWaitHoldsTheScriptUntilItsTimeSinceTheStartLine) {
+    const std::vector<uint8_t> image = [] {
+        std::vector<uint8_t> out;
+        std::string error;
+        EXPECT_TRUE(YxAssemble(".label main\n sys StartTextScript \"ev\", 0\n ret\n", out, error)) << error;
+        return out;
+    }();
+    WriteArchive({{"main.YX", std::string(image.begin(), image.end())},
+                  {"ev", ",wait,start\n,wait,time=5\n,wait,time=5\n,anim\n"}});
+    ASSERT_EQ(g_ScriptEngine.Open("./Data/SCR.ARC", "main", nullptr), 1);
+    g_GameState.waitState = 0;
+    // As the frame step does: the script, then the tasks, then 100 ms.
+    auto frame = [this] {
+        g_ScriptEngine.Step();
+        g_TaskList.Run();
+        clock_.Advance(100);
+    };
+    frame();  // command 0xD1
+    frame();  // the start line
+    ASSERT_NE(g_ScriptEngine.GetTextScript(), nullptr);
+    int lineAt[7];
+    for (int& line : lineAt) {
+        frame();
+        g_ScriptEngine.GetTextScript()->GetPosition(nullptr, 0, &line);
+    }
+    // The first time line waits until 500 ms after the start line (its task ends in the
+    // fifth frame, the script goes on in the next); the second finds no started timer and
+    // does not wait.
+    EXPECT_EQ(lineAt[0], 2);
+    EXPECT_EQ(lineAt[4], 2);
+    EXPECT_EQ(lineAt[5], 3);
+    EXPECT_EQ(lineAt[6], 4);
 }

@@ -1,0 +1,146 @@
+// The tests' movie writer: solid-colour MPEG-1 pictures and a Layer II tone in a program
+// stream, encoded at the highest quality so that the colours come back within a few levels.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "Platform/MovieHooks.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+namespace plat::test {
+namespace {
+
+struct Writer {
+    AVFormatContext* out = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    bool opened = false;
+
+    ~Writer() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        if (out) {
+            if (opened) avio_closep(&out->pb);
+            avformat_free_context(out);
+        }
+    }
+
+    bool Drain(AVCodecContext* c, AVStream* s) {
+        for (;;) {
+            const int r = avcodec_receive_packet(c, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) return false;
+            av_packet_rescale_ts(packet, c->time_base, s->time_base);
+            packet->stream_index = s->index;
+            if (av_interleaved_write_frame(out, packet) < 0) return false;
+        }
+    }
+    bool Send(AVCodecContext* c, AVStream* s, AVFrame* f) { return avcodec_send_frame(c, f) >= 0 && Drain(c, s); }
+};
+
+}  // namespace
+
+bool WriteTestMovie(const std::string& nativePath, const TestMovie& movie) {
+    if (movie.frames.empty() && movie.audioMs <= 0) return false;
+    Writer w;
+    if (avformat_alloc_output_context2(&w.out, nullptr, "mpeg", nativePath.c_str()) < 0 || !w.out) return false;
+    w.frame = av_frame_alloc();
+    w.packet = av_packet_alloc();
+    if (!w.frame || !w.packet) return false;
+
+    if (!movie.frames.empty()) {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
+        if (!codec || !(w.video = avcodec_alloc_context3(codec))) return false;
+        w.video->width = movie.width;
+        w.video->height = movie.height;
+        w.video->time_base = AVRational{1, movie.fps};
+        w.video->framerate = AVRational{movie.fps, 1};
+        w.video->pix_fmt = AV_PIX_FMT_YUV420P;
+        w.video->gop_size = 1;
+        w.video->max_b_frames = 0;
+        w.video->flags |= AV_CODEC_FLAG_QSCALE;
+        w.video->global_quality = FF_QP2LAMBDA * 1;
+        if (w.out->oformat->flags & AVFMT_GLOBALHEADER) w.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(w.video, codec, nullptr) < 0) return false;
+        if (!(w.videoStream = avformat_new_stream(w.out, nullptr))) return false;
+        w.videoStream->time_base = w.video->time_base;
+        if (avcodec_parameters_from_context(w.videoStream->codecpar, w.video) < 0) return false;
+    }
+    if (movie.audioMs > 0) {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
+        if (!codec || !(w.audio = avcodec_alloc_context3(codec))) return false;
+        w.audio->sample_rate = 44100;
+        w.audio->sample_fmt = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&w.audio->ch_layout, 2);
+        w.audio->bit_rate = 192000;
+        w.audio->time_base = AVRational{1, 44100};
+        if (avcodec_open2(w.audio, codec, nullptr) < 0) return false;
+        if (!(w.audioStream = avformat_new_stream(w.out, nullptr))) return false;
+        w.audioStream->time_base = w.audio->time_base;
+        if (avcodec_parameters_from_context(w.audioStream->codecpar, w.audio) < 0) return false;
+    }
+    if (avio_open(&w.out->pb, nativePath.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+    w.opened = true;
+    if (avformat_write_header(w.out, nullptr) < 0) return false;
+
+    // Sound first, then pictures: the muxer interleaves them by time.
+    if (w.audio) {
+        const int total = int(int64_t(movie.audioMs) * 44100 / 1000);
+        const int size = w.audio->frame_size > 0 ? w.audio->frame_size : 1152;
+        for (int at = 0; at < total; at += size) {
+            av_frame_unref(w.frame);
+            w.frame->format = AV_SAMPLE_FMT_S16;
+            w.frame->sample_rate = 44100;
+            av_channel_layout_default(&w.frame->ch_layout, 2);
+            w.frame->nb_samples = size;
+            if (av_frame_get_buffer(w.frame, 0) < 0) return false;
+            auto* s = reinterpret_cast<int16_t*>(w.frame->data[0]);
+            for (int i = 0; i < size; ++i) {
+                const int n = at + i;
+                const int16_t v = n < total ? int16_t(movie.audioAmplitude * std::sin(2 * M_PI * 441.0 * n / 44100)) : 0;
+                s[2 * i] = s[2 * i + 1] = v;
+            }
+            w.frame->pts = at;
+            if (!w.Send(w.audio, w.audioStream, w.frame)) return false;
+        }
+        if (!w.Send(w.audio, w.audioStream, nullptr)) return false;
+    }
+    if (w.video) {
+        for (size_t i = 0; i < movie.frames.size(); ++i) {
+            av_frame_unref(w.frame);
+            w.frame->format = AV_PIX_FMT_YUV420P;
+            w.frame->width = movie.width;
+            w.frame->height = movie.height;
+            if (av_frame_get_buffer(w.frame, 0) < 0) return false;
+            const uint32_t c = movie.frames[i];
+            const double r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            // BT.601 studio range, as the decoder's conversion expects.
+            const int y = int(std::lround(16 + 0.2568 * r + 0.5041 * g + 0.0979 * b));
+            const int u = int(std::lround(128 - 0.1482 * r - 0.2910 * g + 0.4392 * b));
+            const int v = int(std::lround(128 + 0.4392 * r - 0.3678 * g - 0.0714 * b));
+            for (int row = 0; row < movie.height; ++row)
+                std::fill_n(w.frame->data[0] + size_t(row) * w.frame->linesize[0], movie.width, uint8_t(y));
+            for (int row = 0; row < movie.height / 2; ++row) {
+                std::fill_n(w.frame->data[1] + size_t(row) * w.frame->linesize[1], movie.width / 2, uint8_t(u));
+                std::fill_n(w.frame->data[2] + size_t(row) * w.frame->linesize[2], movie.width / 2, uint8_t(v));
+            }
+            w.frame->pts = int64_t(i);
+            if (!w.Send(w.video, w.videoStream, w.frame)) return false;
+        }
+        if (!w.Send(w.video, w.videoStream, nullptr)) return false;
+    }
+    return av_write_trailer(w.out) >= 0;
+}
+
+}  // namespace plat::test
