@@ -20,6 +20,7 @@
 #include "Src/particle.h"
 #include "Src/setup_game.h"
 #include "Src/tasklist.h"
+#include "Src/transition.h"
 #include "Draw/Graphic.h"
 #include "Draw/GraphicCache.h"
 
@@ -188,6 +189,7 @@ int Restore(const SaveImage& image, CMessageLog& log) {
     g_GameState = image.state;
     g_GameState.skipMode = 0;
     g_GameState.autoMode = 0;
+    RestoreFadeLayers();  // the bottom layer as the saved fill mode has it
     if (!RestoreCharacters(image)) return LOAD_BROKEN;
     if (!RestoreSubGrps(image)) return LOAD_BROKEN;
     RestoreSound(image);
@@ -374,5 +376,7 @@ int ResetGame() {
         ShowObjectWindow(WINDOW_MESSAGE, 1);
     }
     ResetGameState(&g_GameState);
+    // A fade to a colour moved the bottom layer up; the fresh state shows the pictures again.
+    RestoreFadeLayers();
     return GameInitialize();
 }

@@ -193,17 +193,21 @@ int RunFrame() {
         RunPendingReturnToTitle();
         RunPendingLoad();
         if (g_Quitting) return 1;
+        // Through the display's box, so that it shows over full screen too.
         if (!g_TaskList.Run() &&
-            MessageBoxA(g_hWnd, "実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",
-                        g_Title, MB_YESNO | MB_ICONHAND) == IDYES)
+            AppMessageBox("実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",
+                          MB_YESNO | MB_ICONHAND) == IDYES)
             return 0;
-        // The layer chain, unless a screen transition draws the screen itself.
-        if (g_GameState.screenState == 0 && g_Compositor) {
-            g_Compositor->Update();
-            g_Compositor->Present();
+        // A movie that this frame's script step or tasks started draws itself from now on.
+        if (g_GameState.mode != MODE_MOVIE) {
+            // The layer chain, unless a screen transition draws the screen itself.
+            if (g_GameState.screenState == 0 && g_Compositor) {
+                g_Compositor->Update();
+                g_Compositor->Present();
+            }
+            // Then the display shows its back buffer, transition or not.
+            if (g_Display) g_Display->Present();
         }
-        // Then the display shows its back buffer, transition or not.
-        if (g_Display) g_Display->Present();
         // Voice-end service: once the voice has ended, its channel is stopped and the
         // characters blink again with their mouths at rest (every such frame, not only the
         // first).

@@ -18,35 +18,13 @@
 #include "Draw/Display.h"
 #include "Src/mainwndproc.h"
 #include "Src/winmain.h"
+#include "support/CountingDisplay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kOpenFailed = "ウェブブラウザの表示に失敗しました。";
-
-// A display that only counts its presents and answers boxes as the layer does.
-class CountingDisplay : public CDisplay {
-public:
-    bool Initialize(HWND, HINSTANCE, HMENU) override { return true; }
-    void Cleanup() override {}
-    bool InitWindowMode() override { return true; }
-    bool InitFullScreenMode() override { return true; }
-    bool ChangeScreenMode() override {
-        m_windowed = !m_windowed;
-        return true;
-    }
-    bool Present() override {
-        ++presents;
-        return true;
-    }
-    int MessageBox(const char* text, const char* caption, UINT type) override {
-        return ::MessageBoxA(nullptr, text, caption, type);
-    }
-    int DialogBox(const char*, DLGPROC) override { return -1; }
-    void Clear(uint32_t) override {}
-    int presents = 0;
-};
 
 class BrowserWindowTest : public ::testing::Test {
 protected:

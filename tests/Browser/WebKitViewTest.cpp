@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,8 +42,9 @@ public:
         // The server writes its display number once it accepts clients (or dies trying).
         char buf[16] = {};
         std::string number;
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+        ssize_t n = 0;
+        pollfd wait{fds[0], POLLIN, 0};
+        while (poll(&wait, 1, 20000) == 1 && (n = read(fds[0], buf, sizeof buf)) > 0) {
             number.append(buf, size_t(n));
             if (number.find('\n') != std::string::npos) break;
         }
@@ -126,8 +128,9 @@ TEST(WebKitView, PagesShowInTheGameWindowAndOpenNoSecondWindow) {
     EXPECT_EQ(web->Navigate2(&url, &empty, &empty, &empty, &empty), S_OK);
     VariantClear(&url);
 
-    // The page's two requests arrive through the message loop; bounded, never a hang.
-    const double deadline = Seconds() + 30;
+    // The page's two requests arrive through the message loop; bounded, never a hang (the
+    // loop ends as soon as both have come, so a loaded machine only makes it wait longer).
+    const double deadline = Seconds() + 120;
     while (sink->count < 2 && Seconds() < deadline) {
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/InputManager.h"
 #include "Platform/TestUser.h"
 #include "Save/SaveFixture.h"
 #include "ScreenFixture.h"
@@ -261,6 +262,43 @@ TEST_F(SaveIntoSlot, WritesTheSaveAndItsThumbnailAndAsksBeforeOverwriting) {
     EXPECT_EQ(boxes_.calls()[0].text, "上書きしてよろしいですか？");
     EXPECT_EQ(boxes_.calls()[0].type, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
     EXPECT_EQ(std::filesystem::last_write_time(File("save07.dat")), written);
+}
+
+TEST_F(SaveIntoSlot, TheSaveScreensActSavesAndRemembersThePlaceForBothScreens) {
+    // The save screen on a real top layer, so that clicks find its buttons.
+    CLayer2D top;
+    ASSERT_EQ(top.Create(5, 800, 600, 1), 1);
+    CLayer* fake = g_Layer5;
+    g_Layer5 = &top;
+    std::vector<WddRecord> r = {Record(WINDOW_SAVE, WDD_CONTAINER, 0, 0, 800, 600, 0)};
+    Button("win_save\\act.bmp", 60, 30);
+    r.push_back(Record(SAVE_ACT, WDD_BUTTON, 260, 540, 60, 30, WINDOW_SAVE, "win_save\\act.bmp"));
+    Write("win_save\\win_save.wdd", WriteWddFile(2, r));
+    g_InputManager = new CInputManager(hwnd_);
+    ShowWindow(hwnd_, SW_SHOW);
+    g_Config.SaveFolder = SAVE_FOLDER_FIRST + 1;
+    g_Config.SaveSelectTop = 5;
+    g_Config.SaveSelect = 2;
+    ASSERT_EQ(SaveInitialize(), 1);
+    EXPECT_EQ(g_GameState.mode, MODE_SAVE);
+    ASSERT_EQ(g_InputManager->SetMousePos(290, 555), 1);
+    g_InputManager->LButtonDown();
+    EXPECT_EQ(g_TaskList.Run(), 1);
+    EXPECT_TRUE(std::filesystem::exists(File("save07.dat")));
+    EXPECT_EQ(g_GameState.mode, MODE_SAVE);  // the screen stays open
+    EXPECT_EQ(g_Config.SaveFolder, SAVE_FOLDER_FIRST + 1);
+    EXPECT_EQ(g_Config.LoadFolder, SAVE_FOLDER_FIRST + 1);
+    EXPECT_EQ(g_Config.SaveSelectTop, 5);
+    EXPECT_EQ(g_Config.LoadSelectTop, 5);
+    EXPECT_EQ(g_Config.SaveSelect, 2);
+    EXPECT_EQ(g_Config.LoadSelect, 2);
+    g_InputManager->Clear();
+    g_InputManager->RButtonDown();
+    EXPECT_EQ(g_TaskList.Run(), 1);
+    EXPECT_EQ(GetObjectWindow(WINDOW_SAVE), nullptr);
+    g_Layer5 = fake;
+    delete g_InputManager;
+    g_InputManager = nullptr;
 }
 
 TEST_F(SaveIntoSlot, AMissingThumbnailStillCountsAsSavedAndAFailedSaveSaysSo) {

@@ -16,6 +16,7 @@
 #include "Src/mainwndproc.h"
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
+#include "support/CountingDisplay.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +191,28 @@ TEST(FrameStep, DuringAMovieOnlyInputIsClearedAndTheFrameWaited) {
     g_GameState.mode = MODE_NONE;
     g_TaskList.Clear();
     g_InputManager = nullptr;
+}
+
+int32_t StartMovieTask(int32_t, int32_t* state, void*) {
+    g_GameState.mode = MODE_MOVIE;
+    *state = TASK_END;
+    return 1;
+}
+
+// A movie that starts during the frame's task pass covers the screen at once: the frame does
+// not present the scene over its first picture.
+TEST(FrameStep, AMovieStartedInTheFrameIsNotDrawnOver) {
+    plat::TestClock clock;
+    CountingDisplay display;
+    g_Display = &display;
+    ASSERT_GT(g_TaskList.Regist(&StartMovieTask, nullptr, TASK_RUN, 0), 0);
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(display.presents, 0);
+    g_GameState.mode = MODE_NONE;
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(display.presents, 1);
+    g_Display = nullptr;
+    g_TaskList.Clear();
 }
 
 TEST(FrameStep, QuittingLeavesInputAndTheFrameWaitAlone) {

@@ -31,7 +31,13 @@ TEST(SettingsProgram, StartsFromAFolderLongerThanAPath) {
     }
     fs::permissions(deep / "sysconfig", fs::perms::owner_all);
     EXPECT_EQ(StartSettingsProgram(nullptr, "sysconfig.exe -RUN"), 1);
-    for (int i = 0; i < 200 && !fs::exists(deep / "started.txt"); ++i)
+    // The shell makes the file before it writes the line: wait for the line itself.
+    auto written = [&] {
+        std::error_code ec;
+        const auto size = fs::file_size(deep / "started.txt", ec);
+        return !ec && size > 0;
+    };
+    for (int i = 0; i < 500 && !written(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream in(deep / "started.txt");
     std::string args;

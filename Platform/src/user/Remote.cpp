@@ -44,6 +44,12 @@ socklen_t MakeAddress(const std::string& name, sockaddr_un* a) {
     return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + n);
 }
 
+// How long each side waits for the other. Generous, as a busy machine can hold the other
+// program's user-interface thread for a while; only a program that has stopped answering
+// costs the whole wait.
+constexpr int kRequestWaitMs = 1000;
+constexpr int kAnswerWaitMs = 5000;
+
 bool WaitFd(int fd, short events, int ms) {
     pollfd p{fd, events, 0};
     return poll(&p, 1, ms) == 1 && (p.revents & events);
@@ -87,7 +93,7 @@ void RemoteServe() {
                 continue;
             }
             char req = 0;
-            if (WaitFd(c, POLLIN, 200) && read(c, &req, 1) == 1) {
+            if (WaitFd(c, POLLIN, kRequestWaitMs) && read(c, &req, 1) == 1) {
                 char answer = '1';
                 if (req == 'I') {
                     answer = w->minimized ? '1' : '0';
@@ -118,7 +124,7 @@ char RemoteAsk(const std::string& address, char request) {
     socklen_t len = MakeAddress(address, &a);
     char answer = 0;
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && send(fd, &request, 1, MSG_NOSIGNAL) == 1 &&
-        WaitFd(fd, POLLIN, 1000)) {
+        WaitFd(fd, POLLIN, kAnswerWaitMs)) {
         if (read(fd, &answer, 1) != 1) answer = 0;
     }
     close(fd);
