@@ -16,6 +16,7 @@
 #include "Script/YxCommands.h"
 #include "Src/ScriptEngine.h"
 #include "Src/bitmapfont.h"
+#include "Src/character.h"
 #include "Src/config.h"
 #include "Src/objectwindow.h"
 #include "Src/sprite.h"
@@ -82,6 +83,44 @@ TEST_F(DemoGraphics, TheChoicePlateTheBrowserBarAndTheBackgroundsLoad) {
         CGraphic* g = g_GraphicCache->Get(&archive, name, nullptr);
         EXPECT_NE(g, nullptr) << name;
         if (g) g_GraphicCache->Release(name);
+    }
+}
+
+// The particles' petal, and Hinata: her definition names the speaker of her lines, and its
+// three images hold every frame it gives.
+TEST_F(DemoGraphics, ThePetalAndTheCharacterLoad) {
+    CGraphic* petal = g_GraphicCache->Get(&archive, "petal.png", nullptr);
+    ASSERT_NE(petal, nullptr);
+    g_GraphicCache->Release("petal.png");
+
+    FILE* f = nullptr;
+    DWORD size = 0;
+    ASSERT_EQ(archive.Find("hinata\\hinata.cdd", &f, &size), 1);
+    std::vector<uint8_t> bytes(size);
+    ASSERT_EQ(std::fread(bytes.data(), 1, size, f), size_t(size));
+    CddRecord cdd;
+    ASSERT_EQ(ReadCddImage(bytes.data(), bytes.size(), &cdd), 1);
+    EXPECT_STREQ(cdd.header.name, "ひなた");
+    EXPECT_EQ(cdd.header.restFlag, 1);  // she blinks
+    EXPECT_EQ(cdd.eyeFrames.size(), 4u);
+    EXPECT_EQ(cdd.mouthFrames.size(), 4u);
+    struct Part {
+        const char* file;
+        const std::vector<AnimFrame>* frames;
+    };
+    for (const Part& part : {Part{cdd.header.body, nullptr}, Part{cdd.header.eyes, &cdd.eyeFrames},
+                             Part{cdd.header.mouth, &cdd.mouthFrames}}) {
+        const std::string name = std::string("hinata\\") + part.file;
+        CGraphic* g = g_GraphicCache->Get(&archive, name.c_str(), nullptr);
+        ASSERT_NE(g, nullptr) << name;
+        int w = 0, h = 0;
+        g->GetSize(&w, &h);
+        if (part.frames)
+            for (const AnimFrame& frame : *part.frames) {
+                EXPECT_LE(frame.rect.right, w) << name;
+                EXPECT_LE(frame.rect.bottom, h) << name;
+            }
+        g_GraphicCache->Release(name.c_str());
     }
 }
 

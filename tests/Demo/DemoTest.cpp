@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 
 #if __has_include("Src/appinitialize.h") && __has_include("Src/message.h")
 #include "Src/message.h"
+#include "Src/sprite.h"
 #define SP_DEMO_PLAYABLE 1
 #else
 #define SP_DEMO_PLAYABLE 0
@@ -64,6 +66,11 @@ struct Driver {
     bool inStop = false;
     int pages = 0;     // page stops reached
     int shotPage = 0;  // the page stop whose frame becomes the README's picture; 0 none
+    int answer = 1;    // the choice to click
+    int answered = 0;  // choices answered
+    DWORD choiceSeen = 0;  // the frame a choice list was first seen waiting; 0 none
+    fs::path frames;   // where to keep the frames to look at; empty: none
+    DWORD pause = 3;   // frames from one click to the next press: a player's pace when looking
 };
 
 [[maybe_unused]] void WriteFrame(const fs::path& path) {
@@ -76,14 +83,30 @@ struct Driver {
     out.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size() * 4));
 }
 
-// At every message retrieval: record the first page as it is shown, and click (one press and
-// release a few frames apart) whenever a page of the message waits for the player.
+[[maybe_unused]] bool WritePng(const fs::path& path, const std::vector<uint32_t>& px, int w, int h);
+
+// A frame to look at, as a PNG.
+[[maybe_unused]] void KeepFrame(const Driver& d, const char* what, unsigned number) {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (d.frames.empty() || !g_Display || !plat::ReadPresentedFrame(g_hWnd, &px, &w, &h)) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%04u.png", what, number);
+    WritePng(d.frames / name, px, w, h);
+}
+
+// At every message retrieval: record the first page as it is shown, click (one press and
+// release a few frames apart) whenever a page of the message waits for the player, and
+// click the chosen plate when a choice list waits.
 void Drive(void* ctx) {
 #if SP_DEMO_PLAYABLE
     Driver& d = *static_cast<Driver*>(ctx);
     if (!g_hWnd || !IsWindow(g_hWnd)) return;
     const DWORD frame = g_FrameLimiter.GetFrameCount();
     const bool pageStop = g_GameState.mode == MODE_MESSAGE && g_MessageText.IsHeld();
+    const bool choice = g_GameState.mode == MODE_CHOICE && g_GameState.choiceCount >= d.answer;
+    if (g_GameState.screenState >= 2 && frame % 8 == 0) KeepFrame(d, "effect", frame);
+    if (pageStop && !d.inStop) KeepFrame(d, "page", unsigned(d.pages + 1));
     if (pageStop && !d.captured) {
         // The frame that reached the stop has been presented by now.
         if (!g_Display) {
@@ -94,11 +117,27 @@ void Drive(void* ctx) {
     }
     if (pageStop && !d.inStop && ++d.pages == d.shotPage) WriteFrame(d.capture.string() + ".shot");
     d.inStop = pageStop;
+    // A choice: the cursor goes onto the plate first, so that the layer knows the plate
+    // under it when the press comes a few frames later.
+    CButtonSprite* plate = choice ? g_ChoiceSprites[d.answer - 1] : nullptr;
+    if (!choice) d.choiceSeen = 0;
+    if (plate && !d.down && d.choiceSeen == 0) {
+        KeepFrame(d, "choice", unsigned(d.answered + 1));
+        const RECT r = plate->GetRect();
+        plat::test::InjectMove(g_hWnd, int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
+        d.choiceSeen = frame;
+    } else if (plate && !d.down && frame >= d.choiceSeen + d.pause) {
+        const RECT r = plate->GetRect();
+        plat::test::InjectButton(g_hWnd, 1, true, int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
+        d.down = true;
+        d.lastClick = frame;
+        ++d.answered;
+    }
     if (d.down && frame >= d.lastClick + 2) {
         plat::test::InjectButton(g_hWnd, 1, false, 400, 240);
         d.down = false;
         d.lastClick = frame;
-    } else if (!d.down && frame >= d.lastClick + 3 && pageStop) {
+    } else if (!d.down && frame >= d.lastClick + d.pause && pageStop) {
         plat::test::InjectMove(g_hWnd, 400, 240);
         plat::test::InjectButton(g_hWnd, 1, true, 400, 240);
         d.down = true;
@@ -152,8 +191,9 @@ public:
     const fs::path& dir() const { return dir_; }
     const fs::path& base() const { return base_; }
 
-    // Runs the game to its end; the exit code, or -1 when it did not end in time.
-    int Play(int seconds) {
+    // Runs the game to its end, answering the choice with answer; the exit code, or -1 when
+    // it did not end in time.
+    int Play(int seconds, int answer) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
@@ -168,7 +208,12 @@ public:
         env.push_back("SP_TEST_MESSAGEBOX_ANSWERS=6");
         env.push_back("SP_TEST_MESSAGEBOX_LOG=" + (base_ / "boxes.log").string());
         env.push_back("SP_DEMO_CAPTURE=" + (base_ / "first-page.rgba").string());
-        if (const char* shot = std::getenv("SP_DEMO_SCREENSHOT"); shot && *shot) env.push_back("SP_DEMO_SHOT_PAGE=5");
+        if (const char* shot = std::getenv("SP_DEMO_SCREENSHOT"); shot && *shot) env.push_back("SP_DEMO_SHOT_PAGE=6");
+        env.push_back("SP_DEMO_ANSWER=" + std::to_string(answer));
+        if (const char* frames = std::getenv("SP_DEMO_FRAMES"); frames && *frames) {
+            const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+            env.push_back("SP_DEMO_FRAMES_DIR=" + (fs::absolute(frames) / t->name()).string());
+        }
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -252,13 +297,21 @@ TEST(DemoChild, PlaysTheGame) {
     Driver driver;
     if (const char* c = std::getenv("SP_DEMO_CAPTURE")) driver.capture = c;
     if (const char* n = std::getenv("SP_DEMO_SHOT_PAGE")) driver.shotPage = std::atoi(n);
+    if (const char* n = std::getenv("SP_DEMO_ANSWER")) driver.answer = std::max(1, std::atoi(n));
+    if (const char* dir = std::getenv("SP_DEMO_FRAMES_DIR"); dir && *dir) {
+        driver.frames = dir;
+        driver.pause = 45;
+        fs::create_directories(driver.frames);
+    }
     plat::test::SetRetrievalHook(&Drive, &driver);
     static int instance;
     char cmd[] = "";
     const int code = WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, cmd, SW_SHOWNORMAL);
     plat::test::SetRetrievalHook(nullptr, nullptr);
-    std::fprintf(stderr, "demo: %lu frames, first page %s, exit code %d\n", (unsigned long)g_FrameLimiter.GetFrameCount(),
-                 driver.captured ? "reached" : "never reached", code);
+    std::fprintf(stderr, "demo: %lu frames, first page %s, %d pages, %d choices answered, exit code %d\n",
+                 (unsigned long)g_FrameLimiter.GetFrameCount(), driver.captured ? "reached" : "never reached",
+                 driver.pages, driver.answered, code);
+    if (std::ofstream answered{driver.capture.string() + ".answered"}) answered << driver.answered;
     if (!driver.captured) {
         std::ofstream status(driver.capture.string() + ".none");
     }
@@ -279,9 +332,13 @@ TEST_P(Demo, PlaysToTheEnd) {
     // What the program does not do yet, so that its part could not be checked.
     std::vector<std::string> missing;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(folder.Play(50), 0);
+    const int answer = drawMode == 1 ? 1 : 2;
+    // Keeping frames to look at plays at a player's pace, which takes its time.
+    const char* frames = std::getenv("SP_DEMO_FRAMES");
+    const bool looking = frames && *frames;
+    EXPECT_EQ(folder.Play(looking ? 280 : 50, answer), 0);
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    EXPECT_LT(took.count(), 40) << "the demo took too long";
+    if (!looking) EXPECT_LT(took.count(), 40) << "the demo took too long";
 
     // No box told the player of a failure.
     for (const std::string& line : Lines(ReadText(folder.base() / "boxes.log")))
@@ -327,11 +384,29 @@ TEST_P(Demo, PlaysToTheEnd) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), U8(u8"システムは正常に終了しました。"));
 
-    // Every message of the scenario was read and is remembered, each once.
-    const std::string source = ReadText(fs::path(SP_SOURCE_DIR) / "demo" / "scenario" / "main.yxs");
+    // The choice was answered once.
+    EXPECT_EQ(ReadText(folder.base() / "first-page.rgba.answered"), "1") << "choices answered";
+
+    // Every message of the scenario on the way of this answer was read and is remembered,
+    // each once; and every message of the text event script, under its own name.
+    const fs::path scenario = fs::path(SP_SOURCE_DIR) / "demo" / "scenario";
     size_t messages = 0;
-    for (const std::string& line : Lines(source))
+    for (const std::string& line : Lines(ReadText(scenario / "main.yxs"))) {
+        const size_t tag = line.find("; answer ");
+        if (tag != std::string::npos && line.compare(tag, std::string::npos, "; answer " + std::to_string(answer)) != 0)
+            continue;
         if (line.find("sys MsgPut") != std::string::npos) ++messages;
+    }
+    size_t eventMessages = 0;
+    const std::set<std::string> commandWords = {"call", "jmp", "set", "wait", "define", "select", "fade", "scroll",
+                                                "quake", "anim", "efx", "soundfade", "set_particle", "reg_particle",
+                                                "particle_fade"};
+    for (const std::string& line : Lines(ReadText(scenario / "yuhi.txt"))) {
+        if (line.empty() || line.rfind("//", 0) == 0) continue;
+        const size_t c1 = line.find(','), c2 = c1 == std::string::npos ? c1 : line.find(',', c1 + 1);
+        if (c2 == std::string::npos || c2 + 1 >= line.size()) continue;  // no text column
+        if (!commandWords.count(line.substr(c1 + 1, c2 - c1 - 1))) ++eventMessages;
+    }
     if (!fs::exists(folder.dir() / "Save" / "MSKIP.DAT")) {
         missing.push_back("the shutdown writes no Save/MSKIP.DAT (the read-message data is not saved)");
     } else {
@@ -344,6 +419,11 @@ TEST_P(Demo, PlaysToTheEnd) {
         EXPECT_NE(block, nullptr) << "MSKIP.DAT holds nothing for the script main";
         if (block) {
             EXPECT_EQ(block->ids.size(), messages);
+        }
+        MessageSkipBlock* event = read.FindBlock("yuhi.txt");
+        EXPECT_NE(event, nullptr) << "MSKIP.DAT holds nothing for the text event script yuhi.txt";
+        if (event) {
+            EXPECT_EQ(event->ids.size(), eventMessages);
         }
     }
 

@@ -8,6 +8,9 @@
 //   BROWSER.png                         the browser window's 800 x 35 button bar
 //   win_message\win_message.wdd         window 100, the message window
 //   win_message\*.png, *_i.bmp          its frame, name plate and buttons 1100-1103
+//   petal.png                           the particles' texture: one golden petal, 16 x 16
+//   hinata\hinata.cdd, hinata\*.png      the character Hinata: her definition, her figure,
+//                                       her blinking eyes and her moving mouth
 // Everything is drawn from code, so every build writes the same files.
 #include <png.h>
 
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Src/character.h"
 #include "Src/objectwindow.h"
 #include "Src/regionmap.h"
 
@@ -280,6 +284,169 @@ bool Save(const Image& im, const fs::path& path) {
     return false;
 }
 
+// The particles' texture: one golden petal on a transparent ground, its tip brighter.
+Image PetalTexture() {
+    Image im(16, 16, true);
+    im.Paint(0, 0, 16, 16, [](double x, double y) {
+        Rgba c = Mix(Rgba{1.0, 0.78, 0.18, 1}, Rgba{1.0, 0.96, 0.62, 1}, (16 - y) / 16.0);
+        c.a *= Petal(x, y, 8, 8, 7.2, 3.6, 0.8);
+        return c;
+    });
+    return im;
+}
+
+double Ellipse(double px, double py, double cx, double cy, double rx, double ry) {
+    const double u = (px - cx) / rx, v = (py - cy) / ry;
+    return std::clamp((1.0 - std::sqrt(u * u + v * v)) * std::min(rx, ry) + 0.5, 0.0, 1.0);
+}
+
+// Hinata, standing: a figure of 300 x 600 whose feet are below the screen's edge, placed by
+// the centre of its top edge. The eyes and the mouth are the animations below, drawn over
+// the face; the figure leaves their places bare skin.
+const Rgba kSkin{1.0, 0.88, 0.78, 1}, kHair{0.55, 0.30, 0.14, 1}, kHairLight{0.72, 0.44, 0.20, 1};
+constexpr double kFaceX = 150, kFaceY = 280;
+
+Image CharacterBody() {
+    Image im(300, 600, true);
+    // The long hair behind the head and shoulders.
+    im.Paint(0, 0, 300, 600, [](double x, double y) {
+        Rgba c = Mix(kHairLight, kHair, (y - 200) / 240.0);
+        c.a = std::max(Disc(x, y, kFaceX, 262, 78), RoundRect(x, y, 74, 250, 226, 440, 30));
+        return c;
+    });
+    // The dress: a bell of warm yellow from the shoulders down, with a white collar.
+    im.Paint(0, 0, 300, 600, [](double x, double y) {
+        const double t = std::clamp((y - 360) / 240.0, 0.0, 1.0), half = 52 + 58 * t;
+        Rgba c = Mix(Rgba{1.0, 0.74, 0.26, 1}, Rgba{0.92, 0.52, 0.18, 1}, t);
+        c.a = std::clamp(half - std::fabs(x - kFaceX) + 0.5, 0.0, 1.0) * std::clamp(y - 352 + 0.5, 0.0, 1.0) *
+              std::max(RoundRect(x, y, 90, 352, 210, 600, 26), y > 420 ? 1.0 : 0.0);
+        return c;
+    });
+    // The neck, the collar over it, the face.
+    im.Paint(0, 0, 300, 600, [](double x, double y) {
+        Rgba c = kSkin;
+        c.a = RoundRect(x, y, 136, 320, 164, 366, 6);
+        return c;
+    });
+    im.Paint(0, 0, 300, 600, [](double x, double y) {
+        Rgba c{1, 1, 1, 1};
+        c.a = std::max(Petal(x, y, 133, 366, 22, 9, 0.35), Petal(x, y, 167, 366, 22, 9, -0.35));
+        return c;
+    });
+    im.Paint(0, 0, 300, 600, [](double x, double y) {
+        Rgba c = kSkin;
+        c.a = Ellipse(x, y, kFaceX, kFaceY, 56, 64);
+        return c;
+    });
+    // Rosy cheeks.
+    im.Paint(0, 0, 300, 600, [](double x, double y) {
+        Rgba c{1.0, 0.55, 0.55, 0.35};
+        c.a *= std::max(Ellipse(x, y, 112, 306, 11, 6), Ellipse(x, y, 188, 306, 11, 6));
+        return c;
+    });
+    // The fringe: the top of the head down to a wavy edge above the eyes.
+    im.Paint(0, 0, 300, 600, [](double x, double y) {
+        const double edge = 252 + 7 * std::fabs(std::sin((x - kFaceX) * 0.11));
+        Rgba c = Mix(kHairLight, kHair, (y - 190) / 70.0);
+        c.a = Disc(x, y, kFaceX, 262, 74) * std::clamp(edge - y + 0.5, 0.0, 1.0);
+        return c;
+    });
+    // A sun petal in her hair.
+    Flower(im, 206, 226, 20, Rgba{1.0, 0.85, 0.20, 1}, Rgba{0.55, 0.30, 0.10, 1});
+    return im;
+}
+
+// Where the eyes and the mouth lie in the figure, and the size of one frame of each.
+constexpr int kEyeX = 104, kEyeY = 270, kEyeW = 92, kEyeH = 30;
+constexpr int kMouthX = 136, kMouthY = 318, kMouthW = 28, kMouthH = 18;
+constexpr int kEyeFrames = 4, kMouthFrames = 4;
+
+// The eyes in four frames side by side: open, half shut, shut, half shut again.
+Image CharacterEyes() {
+    Image im(kEyeW * kEyeFrames, kEyeH, true);
+    const double openness[kEyeFrames] = {1.0, 0.45, 0.0, 0.45};
+    for (int f = 0; f < kEyeFrames; ++f) {
+        const double lid = openness[f];
+        for (const double ex : {24.0, 68.0}) {
+            const double cx = f * kEyeW + ex, cy = 16;
+            im.Paint(f * kEyeW, 0, (f + 1) * kEyeW, kEyeH, [&](double x, double y) {
+                if (lid <= 0) {  // a shut eye: a soft arc
+                    const double arc = cy + 2 - 4 * (1 - std::pow((x - cx) / 12, 2));
+                    Rgba c{0.25, 0.14, 0.08, 1};
+                    c.a = std::clamp(1.6 - std::fabs(y - arc), 0.0, 1.0) * std::clamp(12.5 - std::fabs(x - cx), 0.0, 1.0);
+                    return c;
+                }
+                // The eye below its lid, the lid an arc over it: white, an amber iris, a dark
+                // pupil, a highlight, and the lashes along the lid.
+                const double u = std::clamp((x - cx) / 11, -1.0, 1.0);
+                const double top = cy - 10 * lid * std::sqrt(1 - u * u) + (1 - lid) * 3;
+                const double lash = std::clamp((2.0 + 0.8 * (ex < 46 ? -u : u)) - std::fabs(y - top), 0.0, 1.0) *
+                                    std::clamp(12.0 - std::fabs(x - cx), 0.0, 1.0);
+                Rgba c{1, 1, 1, 1};
+                c = Mix(c, Rgba{0.78, 0.45, 0.12, 1}, Ellipse(x, y, cx, cy + 1, 7, 9));
+                c = Mix(c, Rgba{0.22, 0.10, 0.04, 1}, Ellipse(x, y, cx, cy + 2, 3.5, 5));
+                c = Mix(c, Rgba{1, 1, 1, 1}, Disc(x, y, cx - 3, cy - 3, 2));
+                c = Mix(c, Rgba{0.22, 0.12, 0.06, 1}, lash);
+                c.a = std::max(Ellipse(x, y, cx, cy, 11, 10) * std::clamp(y - top + 0.5, 0.0, 1.0), lash);
+                return c;
+            });
+        }
+    }
+    return im;
+}
+
+// The mouth in four frames: shut, then opening wider.
+Image CharacterMouth() {
+    Image im(kMouthW * kMouthFrames, kMouthH, true);
+    for (int f = 0; f < kMouthFrames; ++f) {
+        const double cx = f * kMouthW + kMouthW / 2.0, cy = 7, open = f * 2.4;
+        im.Paint(f * kMouthW, 0, (f + 1) * kMouthW, kMouthH, [&](double x, double y) {
+            if (f == 0) {  // a small smile
+                const double arc = cy + 1 + 2.5 * (1 - std::pow((x - cx) / 7, 2));
+                Rgba c{0.70, 0.30, 0.28, 1};
+                c.a = std::clamp(1.4 - std::fabs(y - arc), 0.0, 1.0) * std::clamp(7.5 - std::fabs(x - cx), 0.0, 1.0);
+                return c;
+            }
+            Rgba c = Mix(Rgba{0.55, 0.16, 0.18, 1}, Rgba{0.95, 0.50, 0.50, 1}, std::clamp((y - cy) / (open + 1), 0.0, 1.0));
+            c.a = Ellipse(x, y, cx, cy + open / 2, 6 + f, 1.5 + open / 2);
+            return c;
+        });
+    }
+    return im;
+}
+
+// Hinata's definition: the figure placed by its top centre; blinking eyes that rest open
+// (frame 0) or shut (frame 2); a mouth that follows her voice.
+bool SaveCharacter(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !Save(CharacterBody(), folder / "body.png") || !Save(CharacterEyes(), folder / "eyes.png") ||
+        !Save(CharacterMouth(), folder / "mouth.png"))
+        return false;
+    CddRecord cdd{};
+    const std::string name = "ひなた";  // the speaker's name as the messages give it
+    std::memcpy(cdd.header.name, name.data(), std::min(name.size(), sizeof cdd.header.name - 1));
+    std::strcpy(cdd.header.body, "body.png");
+    std::strcpy(cdd.header.eyes, "eyes.png");
+    std::strcpy(cdd.header.mouth, "mouth.png");
+    cdd.header.bodyX = 150;
+    cdd.header.bodyY = 0;
+    cdd.header.eyeX = kEyeX;
+    cdd.header.eyeY = kEyeY;
+    cdd.header.mouthX = kMouthX;
+    cdd.header.mouthY = kMouthY;
+    cdd.header.restFlag = 1;
+    const int eyeMs[kEyeFrames] = {40, 40, 60, 40};
+    for (int f = 0; f < kEyeFrames; ++f) cdd.eyeFrames.push_back(AnimFrame{RECT{f * kEyeW, 0, (f + 1) * kEyeW, kEyeH}, eyeMs[f]});
+    for (int f = 0; f < kMouthFrames; ++f)
+        cdd.mouthFrames.push_back(AnimFrame{RECT{f * kMouthW, 0, (f + 1) * kMouthW, kMouthH}, 60});
+    std::vector<uint8_t> bytes;
+    BuildCddImage(cdd, bytes);
+    std::ofstream f(folder / "hinata.cdd", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,6 +471,9 @@ int main(int argc, char** argv) {
     Image bar(800, 35, false);
     bar.Paint(0, 0, 800, 35, [](double, double y) { return Mix(Rgba{0.30, 0.34, 0.55, 1}, Rgba{0.12, 0.14, 0.25, 1}, y / 35.0); });
     ok = ok && Save(bar, out / "BROWSER.png");
+
+    // The particles' petal and the character.
+    ok = ok && Save(PetalTexture(), out / "petal.png") && SaveCharacter(out / "hinata");
 
     // The message window: the root at (0, 430), 800 x 170, covering the text at (80, 493)
     // and the name at (37, 440).
