@@ -458,6 +458,10 @@ void StartCharacterBlinks() {
     for (CCharacter* c : g_Characters)
         if (c) c->SetBlink(1);
 }
+void HoldCharacterBlinks() {
+    for (CCharacter* c : g_Characters)
+        if (c && c->GetEyes()) c->GetEyes()->Hold();
+}
 void StopCharacterMouths() {
     for (CCharacter* c : g_Characters)
         if (c) c->SetMouth(0);

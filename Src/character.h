@@ -126,6 +126,8 @@ CCharacter* FindCharacter(const char* definitionName);
 
 void StopCharacterBlinks();
 void StartCharacterBlinks();
+// Every character's eyes skip their next frame advance.
+void HoldCharacterBlinks();
 void StopCharacterMouths();
 int IsAnyBlinkPlaying();
 int IsAnyMouthPlaying();

@@ -216,6 +216,7 @@ int32_t MessageLogTask(int32_t, int32_t* state, void*) {
             ScrollBarUp(WINDOW_LOG, LOG_SCROLLBAR);
         }
         g_WheelRequest = 0;
+        if (g_SysConfig.DrawMode == 1) HoldCharacterBlinks();
     } else if (ScreenInputLatched(VK_RBUTTON)) {
         g_InputManager->Clear();
         MessageLogClose();

@@ -343,6 +343,10 @@ void CAnimSprite::TimedUpdate(CDirtyRectList* dirty, CGraphic* surface) {
     }
     if (m_blinkWait > 0) return;
     if (m_frameWatch.GetElapsed() < DWORD(m_frames[m_frame].duration)) return;
+    if (m_hold) {
+        m_hold = false;
+        return;
+    }
     m_frameWatch.Start();
     ++m_frame;
     if (m_stopAtEnd && m_frame == m_stopFrame) {

@@ -142,6 +142,8 @@ public:
     void Stop();
     void SetLipSync();
     void SetBlinkMode(int on) { m_blinkMode = on; }
+    // The next frame advance is skipped (once), as if the frame had been drawn a frame late.
+    void Hold() { m_hold = true; }
     void NewBlinkWait();
     void Invalidate(CDirtyRectList* dirty, CGraphic* surface) { CSprite::Invalidate(dirty, surface); }
 
@@ -188,6 +190,7 @@ private:
     CStopwatch m_intervalWatch;
     int32_t m_lipSync;
     int32_t m_mouthPhase;
+    bool m_hold = false;
 };
 
 // The intersection of rect with the sprite's screen rectangle, relative to the sprite's

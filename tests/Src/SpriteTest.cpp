@@ -196,6 +196,26 @@ TEST(AnimSprite, TimedFramesWrapAndStopAtEnd) {
     EXPECT_EQ(anim.GetFrame(), 0);
 }
 
+// A hold skips the one advance that falls due next; the frame after it advances as usual.
+TEST(AnimSprite, AHoldSkipsOneFrameAdvance) {
+    Game game;
+    game.Image("a.bmp", 40, 10);
+    plat::TestClock clock;
+    CAnimSprite anim;
+    ASSERT_EQ(anim.Load(nullptr, "a.bmp", Frames(4, 100)), 1);
+    anim.Play();
+    CDirtyRectList dirty;
+    anim.Hold();
+    clock.Advance(50);
+    anim.Update(&dirty, nullptr, nullptr);  // nothing due yet: the hold waits
+    EXPECT_EQ(anim.GetFrame(), 0);
+    clock.Advance(50);
+    anim.Update(&dirty, nullptr, nullptr);  // due, held
+    EXPECT_EQ(anim.GetFrame(), 0);
+    anim.Update(&dirty, nullptr, nullptr);  // due again in the next frame
+    EXPECT_EQ(anim.GetFrame(), 1);
+}
+
 TEST(AnimSprite, FramesAreClippedToTheImage) {
     Game game;
     game.Image("a.bmp", 25, 10);
