@@ -39,6 +39,12 @@ extern const SyscallEntry g_SyscallTable[];
 // The machine's command callback: hands the command to the engine given as user value.
 int SyscallCallback(ScriptVm* vm, int id, int count, void* engine);
 
+// The result of a command's body, also handed back to the script in argument 0.
+inline int32_t CommandResult(int32_t result) {
+    g_ScriptArgs[0] = result;
+    return result;
+}
+
 // A command's string argument: -1 when the index says "none" (0xFFFF), else the bytes
 // copied (at most size - 1 and a NUL).
 int GetStringArg(ScriptVm* vm, int index, char* buffer, int size);

@@ -586,41 +586,32 @@ int CharacterPut(int slot, const char* name, int x, int position) {
 
 // ---- script commands -----------------------------------------------------------------------
 
-namespace {
-
-int32_t Result(int32_t result) {
-    g_ScriptArgs[0] = result;
-    return result;
-}
-
-}  // namespace
-
 int32_t sys_CharacterLoad(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int slot = g_ScriptArgs[0];
     char name[1024];
     GetStringArgOrEmpty(vm, g_ScriptArgs[1], name);
-    return Result(CharacterLoad(slot, name));
+    return CommandResult(CharacterLoad(slot, name));
 }
 
 int32_t sys_CharacterSetPos(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
-    return Result(CharacterSetPos(g_ScriptArgs[0], g_ScriptArgs[1], g_ScriptArgs[2]));
+    return CommandResult(CharacterSetPos(g_ScriptArgs[0], g_ScriptArgs[1], g_ScriptArgs[2]));
 }
 
 int32_t sys_CharacterSetOrder(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
-    return Result(CharacterSetOrder(g_ScriptArgs[0], g_ScriptArgs[1], g_ScriptArgs[2]));
+    return CommandResult(CharacterSetOrder(g_ScriptArgs[0], g_ScriptArgs[1], g_ScriptArgs[2]));
 }
 
 int32_t sys_CharacterSetValue(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
-    return Result(CharacterSetValue(g_ScriptArgs[0], g_ScriptArgs[1]));
+    return CommandResult(CharacterSetValue(g_ScriptArgs[0], g_ScriptArgs[1]));
 }
 
 int32_t sys_CharacterEyeOp(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
-    return Result(CharacterEyeOp(g_ScriptArgs[0], g_ScriptArgs[1]));
+    return CommandResult(CharacterEyeOp(g_ScriptArgs[0], g_ScriptArgs[1]));
 }
 
 int32_t sys_CharacterPut(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int slot = g_ScriptArgs[0], x = g_ScriptArgs[2], position = g_ScriptArgs[3];
     char name[1024];
     GetStringArgOrEmpty(vm, g_ScriptArgs[1], name);
-    return Result(CharacterPut(slot, name, x, position));
+    return CommandResult(CharacterPut(slot, name, x, position));
 }

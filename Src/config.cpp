@@ -54,8 +54,8 @@ const SysKey kSysKeys[] = {
     {"Particle", &SysConfigData::Particle},
 };
 
-// "<current directory>\Save" and, with a name, "<current directory>\Save\<name>"; false
-// when the current directory is longer than 260 characters or the path does not fit.
+}  // namespace
+
 bool SavePath(const char* name, char* out, size_t size) {
     char current[MAX_PATH + 1];
     DWORD n = GetCurrentDirectoryA(sizeof current, current);
@@ -65,14 +65,11 @@ bool SavePath(const char* name, char* out, size_t size) {
     return written > 0 && size_t(written) < size;
 }
 
-// Makes sure the Save folder exists, then gives the file's path.
-bool PrepareWrite(const char* name, char* path, size_t size) {
+bool PrepareSavePath(const char* name, char* path, size_t size) {
     char folder[MAX_PATH * 2];
     return name && SavePath(nullptr, folder, sizeof folder) && MakeDirectory(folder) &&
            SavePath(name, path, size);
 }
-
-}  // namespace
 
 void SysConfigDefault() {
     g_SysConfig.ScreenMode = 0;
@@ -93,7 +90,7 @@ int SysConfigLoad(const char* name) {
 
 int SysConfigSave(const char* name) {
     char path[MAX_PATH * 2];
-    if (!PrepareWrite(name, path, sizeof path)) return 0;
+    if (!PrepareSavePath(name, path, sizeof path)) return 0;
     for (const SysKey& k : kSysKeys) {
         char value[16];
         std::snprintf(value, sizeof value, "%d", int(g_SysConfig.*k.field));
@@ -125,7 +122,7 @@ int ConfigLoad(const char* name) {
 
 int ConfigSave(const char* name) {
     char path[MAX_PATH * 2];
-    if (!PrepareWrite(name, path, sizeof path)) return 0;
+    if (!PrepareSavePath(name, path, sizeof path)) return 0;
     for (const Key& k : kConfigKeys) {
         char value[16];
         if (k.isSwitch) {

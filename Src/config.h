@@ -7,6 +7,7 @@
 // CONFIG.INI are stored as "TRUE" or "FALSE" and held as 1 or 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct SysConfigData {
@@ -40,6 +41,12 @@ static_assert(sizeof(SysConfigData) == 3 * 4 && sizeof(ConfigData) == 18 * 4);
 
 extern SysConfigData g_SysConfig;
 extern ConfigData g_Config;
+
+// "<current directory>\Save" and, with a name, "<current directory>\Save\<name>"; false
+// when the current directory is longer than 260 characters or the path does not fit.
+bool SavePath(const char* name, char* out, size_t size);
+// Makes sure the Save folder exists, then gives the file's path as SavePath does.
+bool PrepareSavePath(const char* name, char* path, size_t size);
 
 // Each takes the file name without folder; the file is "<current directory>\Save\<name>".
 void SysConfigDefault();

@@ -11,6 +11,7 @@
 #include "Platform/Encoding.h"
 #include "Platform/Win32.h"
 #include "Script/yx.h"
+#include "Src/config.h"
 
 namespace {
 
@@ -61,18 +62,6 @@ void SplitName(const char* path, std::string* name, std::string* ext, bool* hasF
     if (hasFolder) *hasFolder = drive[0] != '\0' || dir[0] != '\0';
 }
 
-// "<current folder>\Save\<name>"; empty when the current folder cannot be told.
-std::string IniPath(const char* iniName) {
-    char folder[MAX_PATH];
-    const DWORD n = GetCurrentDirectoryA(sizeof folder, folder);
-    if (n == 0 || n >= sizeof folder) return std::string();
-    char save[MAX_PATH + 8];
-    std::snprintf(save, sizeof save, "%s\\Save", folder);
-    char path[MAX_PATH * 2];
-    _makepath(path, nullptr, save, iniName, nullptr);
-    return path;
-}
-
 }  // namespace
 
 CExtraFlags::CExtraFlags(ArcHandle* archive, const char* scriptName) {
@@ -114,9 +103,9 @@ int CExtraFlags::Get(const char* imageName) const {
 }
 
 int CExtraFlags::Load(const char* iniName) {
-    const std::string path = IniPath(iniName);
+    char path[MAX_PATH * 2];
     struct _stat st;
-    if (path.empty() || _stat(path.c_str(), &st) != 0 || st.st_size <= 0) return 0;
+    if (!iniName || !SavePath(iniName, path, sizeof path) || _stat(path, &st) != 0 || st.st_size <= 0) return 0;
     const size_t fileSize = size_t(st.st_size);
     if (fileSize > 16 * 1024 * 1024) return 0;  // not a settings file
     std::vector<char> section;
@@ -127,7 +116,7 @@ int CExtraFlags::Load(const char* iniName) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    GetPrivateProfileSectionA("flag", section.data(), DWORD(section.size()), path.c_str());
+    GetPrivateProfileSectionA("flag", section.data(), DWORD(section.size()), path);
     // The first line: "val=" and the packed text.
     const char* line = section.data();
     const char* equals = std::strchr(line, '=');
@@ -147,8 +136,8 @@ int CExtraFlags::Load(const char* iniName) {
 }
 
 int CExtraFlags::Save(const char* iniName) const {
-    const std::string path = IniPath(iniName);
-    if (path.empty()) return 0;
+    char path[MAX_PATH * 2];
+    if (!iniName || !SavePath(iniName, path, sizeof path)) return 0;
     std::string list;
     for (const auto& [key, value] : m_entries) {
         if (value == 0) continue;
@@ -167,7 +156,7 @@ int CExtraFlags::Save(const char* iniName) const {
     // Two bytes per six bits, the NUL, and the section's second NUL must fit.
     if (!list.empty() && (list.size() * 8 + 5) / 6 * 2 + 4 + 2 > kSectionSize) return 0;
     EncodeFlagText(lines.data() + 4, kSectionSize - 5, list.c_str());
-    return WritePrivateProfileSectionA("flag", lines.data(), path.c_str()) ? 1 : 0;
+    return WritePrivateProfileSectionA("flag", lines.data(), path) ? 1 : 0;
 }
 
 int EncodeFlagText(char* dest, size_t destSize, const char* source) {

@@ -9,6 +9,7 @@
 #include "Platform/ByteReader.h"
 #include "Platform/FileUtil.h"
 #include "Platform/Win32.h"
+#include "Src/config.h"
 
 CMessageSkipData g_MessageSkipData;
 
@@ -20,16 +21,6 @@ constexpr long kMaxFileSize = 64L * 1024 * 1024;
 void CopyName(char (&out)[MESSAGE_SKIP_NAME_SIZE], const char* name) {
     std::memset(out, 0, sizeof out);
     if (name) std::strncpy(out, name, sizeof out - 1);
-}
-
-// "<current directory>\Save" and, with a name, "<current directory>\Save\<name>".
-bool SavePath(const char* name, char* out, size_t size) {
-    char current[MAX_PATH + 1];
-    DWORD n = GetCurrentDirectoryA(sizeof current, current);
-    if (n == 0 || n > MAX_PATH) return false;
-    int written = name ? std::snprintf(out, size, "%s\\Save\\%s", current, name)
-                       : std::snprintf(out, size, "%s\\Save", current);
-    return written > 0 && size_t(written) < size;
 }
 
 }  // namespace
@@ -138,10 +129,8 @@ int CMessageSkipData::Load(const char* fileName) {
 }
 
 int CMessageSkipData::Save(const char* fileName) const {
-    char folder[MAX_PATH * 2], path[MAX_PATH * 2];
-    if (!fileName || !SavePath(nullptr, folder, sizeof folder) || !MakeDirectory(folder) ||
-        !SavePath(fileName, path, sizeof path))
-        return 0;
+    char path[MAX_PATH * 2];
+    if (!fileName || !PrepareSavePath(fileName, path, sizeof path)) return 0;
     try {
         std::vector<uint8_t> bytes = Serialize();
         return plat::ReplaceFileContents(path, bytes.data(), bytes.size()) ? 1 : 0;

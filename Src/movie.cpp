@@ -49,11 +49,6 @@ int LeaveExclusiveMode(CDirectDraw* display) {
     return 1;
 }
 
-int32_t Result(int32_t result) {
-    g_ScriptArgs[0] = result;
-    return result;
-}
-
 }  // namespace
 
 int PlayMovie(const char* path) {
@@ -126,5 +121,5 @@ int MoviePlay(const char* name) {
 int32_t sys_MoviePlay(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     char name[1024];
     GetStringArgOrEmpty(vm, g_ScriptArgs[0], name);
-    return Result(MoviePlay(name));
+    return CommandResult(MoviePlay(name));
 }

@@ -88,11 +88,6 @@ bool ScreenPos(double v, int* out) {
     return true;
 }
 
-int32_t Result(int32_t result) {
-    g_ScriptArgs[0] = result;
-    return result;
-}
-
 // The first of thirteen script variables.
 bool ParamVarsValid(int32_t first) { return first >= 0 && first <= yxfmt::kVarCount - PARTICLE_PARAM_COUNT; }
 
@@ -443,7 +438,7 @@ int32_t sys_particleSet(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int32_t count = g_ScriptArgs[0], backVars = g_ScriptArgs[1], frontVars = g_ScriptArgs[2];
     const int32_t blend = g_ScriptArgs[4];
     // The thirteen variables of each emitter must lie among the script variables.
-    if (!ParamVarsValid(backVars) || !ParamVarsValid(frontVars)) return Result(0);
+    if (!ParamVarsValid(backVars) || !ParamVarsValid(frontVars)) return CommandResult(0);
     int32_t params[2][PARTICLE_PARAM_COUNT];
     for (int i = 0; i < PARTICLE_PARAM_COUNT; ++i) {
         params[0][i] = g_ScriptVars[backVars + i];
@@ -451,11 +446,11 @@ int32_t sys_particleSet(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     }
     char name[1024];
     GetStringArgOrEmpty(vm, g_ScriptArgs[3], name);
-    return Result(particleSet(count, name, blend, params[0], params[1]));
+    return CommandResult(particleSet(count, name, blend, params[0], params[1]));
 }
 
-int32_t sys_particleRun(ScriptVm*, int32_t, int32_t, CScriptEngine*) { return Result(particleRun(g_ScriptArgs[0])); }
+int32_t sys_particleRun(ScriptVm*, int32_t, int32_t, CScriptEngine*) { return CommandResult(particleRun(g_ScriptArgs[0])); }
 
 int32_t sys_particleStop(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
-    return Result(particleStop(g_ScriptArgs[0]) == -1 ? 0 : 1);
+    return CommandResult(particleStop(g_ScriptArgs[0]) == -1 ? 0 : 1);
 }

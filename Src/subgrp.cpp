@@ -228,35 +228,26 @@ int SubGrpSetValue(int slot, int value) {
 
 // ---- script commands -----------------------------------------------------------------------
 
-namespace {
-
-int32_t Result(int32_t result) {
-    g_ScriptArgs[0] = result;
-    return result;
-}
-
-}  // namespace
-
 int32_t sys_SubGrpLoad(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int slot = g_ScriptArgs[0], unlock = g_ScriptArgs[2];
     char name[1024];
     GetStringArgOrEmpty(vm, g_ScriptArgs[1], name);
-    return Result(SubGrpLoad(slot, name, unlock));
+    return CommandResult(SubGrpLoad(slot, name, unlock));
 }
 
 int32_t sys_SubGrpAnimRegist(ScriptVm* vm, int32_t, int32_t, CScriptEngine*) {
     const int loop = g_ScriptArgs[1];
     char name[1024];
     GetStringArgOrEmpty(vm, g_ScriptArgs[0], name);
-    return Result(SubGrpAnimStart(name, loop) >= 0 ? 1 : 0);
+    return CommandResult(SubGrpAnimStart(name, loop) >= 0 ? 1 : 0);
 }
 
-int32_t sys_SubGrpAnimStop(ScriptVm*, int32_t, int32_t, CScriptEngine*) { return Result(SubGrpAnimStop()); }
+int32_t sys_SubGrpAnimStop(ScriptVm*, int32_t, int32_t, CScriptEngine*) { return CommandResult(SubGrpAnimStop()); }
 
 int32_t sys_SubGrpSetValue(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
-    return Result(SubGrpSetValue(g_ScriptArgs[0], g_ScriptArgs[1]));
+    return CommandResult(SubGrpSetValue(g_ScriptArgs[0], g_ScriptArgs[1]));
 }
 
 int32_t sys_SubGrpSetPos(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
-    return Result(SubGrpSetPos(g_ScriptArgs[0], g_ScriptArgs[1], g_ScriptArgs[2]));
+    return CommandResult(SubGrpSetPos(g_ScriptArgs[0], g_ScriptArgs[1], g_ScriptArgs[2]));
 }
