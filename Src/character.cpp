@@ -144,10 +144,7 @@ int ReadCharacterSaveRecord(const uint8_t* bytes, size_t size, CharacterSaveReco
     if (!record || !bytes || size < CHARACTER_SAVE_RECORD_SIZE) return 0;
     plat::ByteReader r(bytes, CHARACTER_SAVE_RECORD_SIZE);
     CharacterSaveRecord out{};
-    r.bytes(out.name, sizeof out.name);
-    out.name[sizeof out.name - 1] = '\0';
-    const size_t len = strnlen(out.name, sizeof out.name);
-    std::memset(out.name + len, 0, sizeof out.name - len);
+    ReadSaveRecordName(r, out.name);
     for (int32_t* v : {&out.x, &out.y, &out.baseX, &out.baseY, &out.attached, &out.value, &out.eyePlaying,
                        &out.eyeFrame})
         r.i32(*v);
@@ -312,14 +309,7 @@ void CCharacter::SetMouth(int on) {
 
 int CCharacter::Save(CharacterSaveRecord* record) const {
     if (!record) return 0;
-    std::memset(record, 0, sizeof *record);
-    std::memcpy(record->name, name.data(), std::min(name.size(), sizeof record->name - 1));
-    record->x = x;
-    record->y = y;
-    record->baseX = baseX;
-    record->baseY = baseY;
-    record->attached = attached;
-    record->value = value;
+    SaveCommon(record);
     record->eyePlaying = eyes ? eyes->IsPlaying() : 0;
     record->eyeFrame = eyes ? eyes->GetFrame() : 0;
     return 1;

@@ -31,15 +31,18 @@ void WriteSubGrpSaveRecord(const SubGrpSaveRecord& record, uint8_t out[SUBGRP_SA
     }
 }
 
+void ReadSaveRecordName(plat::ByteReader& r, char (&name)[264]) {
+    r.bytes(name, sizeof name);
+    name[sizeof name - 1] = '\0';
+    const size_t len = strnlen(name, sizeof name);
+    std::memset(name + len, 0, sizeof name - len);
+}
+
 int ReadSubGrpSaveRecord(const uint8_t* bytes, size_t size, SubGrpSaveRecord* record) {
     if (!record || !bytes || size < SUBGRP_SAVE_RECORD_SIZE) return 0;
     plat::ByteReader r(bytes, SUBGRP_SAVE_RECORD_SIZE);
     SubGrpSaveRecord out{};
-    r.bytes(out.name, sizeof out.name);
-    out.name[sizeof out.name - 1] = '\0';
-    // The bytes after the NUL are zero in every record written, whatever an old one held.
-    const size_t len = strnlen(out.name, sizeof out.name);
-    std::memset(out.name + len, 0, sizeof out.name - len);
+    ReadSaveRecordName(r, out.name);
     r.i32(out.x);
     r.i32(out.y);
     r.i32(out.baseX);
@@ -120,14 +123,7 @@ void CSubGrp::GetRect(RECT* rect) const {
 
 int CSubGrp::Save(SubGrpSaveRecord* record) const {
     if (!record) return 0;
-    std::memset(record, 0, sizeof *record);
-    std::memcpy(record->name, name.data(), std::min(name.size(), sizeof record->name - 1));
-    record->x = x;
-    record->y = y;
-    record->baseX = baseX;
-    record->baseY = baseY;
-    record->attached = attached;
-    record->value = value;
+    SaveCommon(record);
     return 1;
 }
 

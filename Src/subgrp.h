@@ -5,12 +5,18 @@
 // them whether the screen is covered, and save files keep them whole.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Platform/WinTypes.h"
+
+namespace plat {
+class ByteReader;
+}
 
 class CArchive;
 class CLayer;
@@ -44,6 +50,20 @@ public:
     int AttachPart(CSprite* part, CLayer* onto, CSprite* before);
     int DetachPart(CSprite* part);
 
+    // The fields that picture and character save records share: the name (cut to the
+    // record, zero-filled), position, base position, attached and value. The rest is 0.
+    template <class Record>
+    void SaveCommon(Record* record) const {
+        std::memset(record, 0, sizeof *record);
+        std::memcpy(record->name, name.data(), std::min(name.size(), sizeof record->name - 1));
+        record->x = x;
+        record->y = y;
+        record->baseX = baseX;
+        record->baseY = baseY;
+        record->attached = attached;
+        record->value = value;
+    }
+
     int32_t loaded = 0;    // 1 while an image (or character definition) is loaded
     int32_t attached = 0;  // 1 while the slot's part is on a layer
     int32_t value = 1;     // kept for the script and the save file
@@ -68,6 +88,10 @@ static_assert(offsetof(SubGrpSaveRecord, baseX) == 272);
 static_assert(offsetof(SubGrpSaveRecord, attached) == 280);
 static_assert(offsetof(SubGrpSaveRecord, value) == 284);
 inline constexpr size_t SUBGRP_SAVE_RECORD_SIZE = 288;
+
+// The name field of a picture or character save record: read whole, then NUL-terminated,
+// with the bytes after the NUL zero in every record whatever an old one held.
+void ReadSaveRecordName(plat::ByteReader& r, char (&name)[264]);
 
 // The stored bytes of a record and back; the name read is always NUL-terminated. Read
 // answers 0 when fewer than 288 bytes are given.
