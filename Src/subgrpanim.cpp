@@ -145,8 +145,10 @@ int SubGrpAnimRegist(const char* name, int loop) {
         FreeGaniEntries();
         return -1;
     }
-    std::memset(g_GameState.subGrpAnimName, 0, sizeof g_GameState.subGrpAnimName);
-    std::memcpy(g_GameState.subGrpAnimName, name, strlen(name));
+    // A loaded save passes the game state's own field as the name: copy before clearing.
+    char kept[sizeof g_GameState.subGrpAnimName] = {};
+    std::memcpy(kept, name, strlen(name));
+    std::memcpy(g_GameState.subGrpAnimName, kept, sizeof kept);
     g_GameState.subGrpAnimLoop = loop;
     return id;
 }
