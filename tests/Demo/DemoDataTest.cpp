@@ -74,6 +74,49 @@ TEST_F(DemoGraphics, TheMessageWindowLoadsWithItsFourButtons) {
     }
 }
 
+// Every screen the player meets loads from the demo's archive and holds the elements the
+// game's screens and the scenario click: buttons as buttons, scroll bars as scroll bars.
+TEST_F(DemoGraphics, EveryScreenLoadsWithTheElementsItIsDrivenBy) {
+    struct Screen {
+        int window;
+        std::vector<int> buttons, bars;
+    };
+    auto range = [](int first, int last) {
+        std::vector<int> ids;
+        for (int id = first; id <= last; ++id) ids.push_back(id);
+        return ids;
+    };
+    std::vector<int> saveButtons = range(1146, 1154), rows = range(1156, 1165), acts = range(1168, 1171);
+    saveButtons.insert(saveButtons.end(), rows.begin(), rows.end());
+    saveButtons.insert(saveButtons.end(), acts.begin(), acts.end());
+    const Screen screens[] = {
+        {102, range(1105, 1108), {}},
+        {117, saveButtons, {1172}},
+        {118, saveButtons, {1172}},
+        {105, {1133, 1134, 1135, 1136, 1143, 1144, 1145}, range(106, 116)},
+        {103, range(1109, 1116), {104}},
+        {1201, range(1211, 1215), {}},
+        {1202, {1298, 1299}, {}},
+        {1901, {1999}, {}},
+        {1904, {1999}, {}},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.window);
+        ASSERT_EQ(LoadObjectWindow(&archive, screen.window), screen.window);
+        CObjectWindow* root = GetObjectWindow(screen.window);
+        ASSERT_NE(root, nullptr);
+        for (int id : screen.buttons) EXPECT_NE(dynamic_cast<CButtonSprite*>(GetWindowSprite(screen.window, id, 0)), nullptr) << id;
+        for (int id : screen.bars) EXPECT_NE(dynamic_cast<CScrollBarWindow*>(root->FindChild(id)), nullptr) << id;
+        DeleteObjectWindow(screen.window);
+    }
+    // The config screen's colour sample, and the gallery's thumbnails that the scenario adds.
+    for (const char* name : {"win_config\\FONT.png", "win_cg\\th_1.png", "win_cg\\th_4.png", "win_cg\\locked.png"}) {
+        CGraphic* g = g_GraphicCache->Get(&archive, name, nullptr);
+        EXPECT_NE(g, nullptr) << name;
+        if (g) g_GraphicCache->Release(name);
+    }
+}
+
 TEST_F(DemoGraphics, TheChoicePlateTheBrowserBarAndTheBackgroundsLoad) {
     CButtonSprite plate;
     ASSERT_EQ(plate.Load(&archive, "SELECT.PNG", 1), 1);

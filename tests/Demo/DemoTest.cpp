@@ -26,12 +26,24 @@
 #include "Platform/Win32.h"
 #include "Src/GameState.h"
 #include "Src/messageskip.h"
+#include "Src/savefile.h"
+#include "Src/savescreen.h"
 #include "Src/winmain.h"
 #include "support/U8.h"
 
 #if __has_include("Src/appinitialize.h") && __has_include("Src/message.h")
+#include "Src/SndBuffer/snd_buffer.h"
+#include "Src/ScriptEngine.h"
+#include "Src/character.h"
+#include "Src/config.h"
+#include "Src/configscreen.h"
+#include "Src/logscreen.h"
 #include "Src/message.h"
+#include "Src/objectwindow.h"
+#include "Src/popup.h"
 #include "Src/sprite.h"
+#include "Src/subgrp.h"
+#include "Sound/Sound.h"
 #define SP_DEMO_PLAYABLE 1
 #else
 #define SP_DEMO_PLAYABLE 0
@@ -58,19 +70,173 @@ const fs::path kGolden = fs::path(SP_TEST_DATA_DIR) / "demo" / "first-page.png";
 
 // ---- the child: the game itself, driven from its message loop -------------------------------
 
+// The ids of the demo's own windows and buttons (demo/scenario/main.yxs, tools/demoart).
+constexpr int kTitle = 1201, kNewGame = 1211, kLoadGame = 1212, kConfigButton = 1213, kGalleryButton = 1214, kQuitButton = 1215;
+constexpr int kGallery = 1202, kGalleryBack = 1299;
+// The save made on the way: folder 2, the third slot (No.03); the second save goes below it.
+constexpr int kSaveFolder = 1147, kSaveRow = 2;
+
+// What a save must bring back, as the game holds it.
+struct SceneState {
+    std::string pictures[SUBGRP_COUNT];
+    int pictureY[SUBGRP_COUNT] = {};
+    std::string characters[CHARACTER_COUNT];
+    int characterX[CHARACTER_COUNT] = {};
+    std::string animation;
+    std::string bgm;
+    int bgmPlaying = 0;
+    std::string name, message;
+
+    static SceneState Take() {
+        SceneState s;
+        for (int i = 0; i < SUBGRP_COUNT; ++i)
+            if (g_SubGrps[i] && g_SubGrps[i]->attached) {
+                s.pictures[i] = g_SubGrps[i]->name;
+                s.pictureY[i] = i == 1 ? 0 : g_SubGrps[i]->y;  // slot 1 is moved by the animation
+            }
+        for (int i = 0; i < CHARACTER_COUNT; ++i)
+            if (g_Characters[i] && g_Characters[i]->attached) {
+                s.characters[i] = g_Characters[i]->name;
+                s.characterX[i] = g_Characters[i]->x;
+            }
+        s.animation = g_GameState.subGrpAnimName;
+        for (int c = 0; c < 8; ++c)
+            if (bgmbuf_IsPlaying(c)) {
+                s.bgmPlaying = 1;
+                s.bgm = g_BgmBuffer[c].name;
+            }
+        s.name = g_NameText.GetDrawnText();
+        s.message = g_MessageText.GetDrawnText();
+        return s;
+    }
+    // The differences to another state, one a line.
+    std::string Diff(const SceneState& o) const {
+        std::string d;
+        for (int i = 0; i < SUBGRP_COUNT; ++i)
+            if (pictures[i] != o.pictures[i] || pictureY[i] != o.pictureY[i])
+                d += "picture slot " + std::to_string(i) + ": " + pictures[i] + " / " + o.pictures[i] + "\n";
+        for (int i = 0; i < CHARACTER_COUNT; ++i)
+            if (characters[i] != o.characters[i] || characterX[i] != o.characterX[i])
+                d += "character slot " + std::to_string(i) + "\n";
+        if (animation != o.animation) d += "background animation: " + animation + " / " + o.animation + "\n";
+        if (bgm != o.bgm || bgmPlaying != o.bgmPlaying) d += "music: " + bgm + " / " + o.bgm + "\n";
+        if (name != o.name || message != o.message) d += "message page\n";
+        return d;
+    }
+};
+
 struct Driver {
-    DWORD lastClick = 0;
-    bool down = false;
-    bool captured = false;
-    fs::path capture;
-    bool inStop = false;
-    int pages = 0;     // page stops reached
-    int shotPage = 0;  // the page stop whose frame becomes the README's picture; 0 none
+    int run = 1;       // 1 the whole play, 2 the restart (title, gallery, quit)
     int answer = 1;    // the choice to click
-    int answered = 0;  // choices answered
-    DWORD choiceSeen = 0;  // the frame a choice list was first seen waiting; 0 none
-    fs::path frames;   // where to keep the frames to look at; empty: none
-    DWORD pause = 3;   // frames from one click to the next press: a player's pace when looking
+    fs::path out;      // where the frames kept and the findings go
+    fs::path capture;  // the first page, raw
+    DWORD pause = 3;   // frames from one action to the next: a player's pace when looking
+    bool looking = false;
+
+    // The action under way: a move, then a press `pause` frames later, a release two frames
+    // after it.
+    struct Action {
+        int kind = 0;  // 0 none, 1 mouse button, 2 key
+        int button = 1, x = 0, y = 0, vk = 0;
+        int phase = 0;
+        DWORD at = 0;
+    } action;
+    DWORD frame = 0, idleFrom = 0;
+    int step = 0, count = 0;
+    DWORD since = 0;  // the frame the step's condition was first seen, 0 not yet
+    bool captured = false, inStop = false;
+    int pages = 0, answered = 0, shotPage = 0;
+    SceneState saved;
+    int cloudX = 0;
+    std::vector<std::string> findings;
+
+    void Fail(const std::string& what) { findings.push_back("step " + std::to_string(step) + ": " + what); }
+    bool trace = false;
+    void Next() {
+        if (trace) std::fprintf(stderr, "demo: run %d step %d done at frame %lu\n", run, step, (unsigned long)frame);
+        ++step;
+        count = 0;
+        since = 0;
+    }
+    bool Idle() const { return action.kind == 0 && frame >= idleFrom; }
+    // True once cond has held for a few frames, so that what it shows has been presented.
+    bool Settled(bool cond) {
+        if (!cond) {
+            since = 0;
+            return false;
+        }
+        if (!since) since = frame;
+        return frame >= since + 3;
+    }
+    void Click(int x, int y, int button = 1) {
+        action = Action{1, button, x, y, 0, 0, frame};
+        plat::test::InjectMove(g_hWnd, x, y);
+    }
+    bool ClickElement(int window, int id) {
+        CSprite* sprite = GetWindowSprite(window, id, 0);
+        if (!sprite) {
+            Fail("window " + std::to_string(window) + " has no element " + std::to_string(id));
+            return false;
+        }
+        const RECT r = sprite->GetRect();
+        Click(int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
+        return true;
+    }
+    // One of the two end buttons of a scroll bar (the config screen's step buttons).
+    bool ClickBarButton(int window, int bar, bool second) {
+        CObjectWindow* root = GetObjectWindow(window);
+        auto* sb = root ? dynamic_cast<CScrollBarWindow*>(root->FindChild(bar)) : nullptr;
+        CSprite* button = sb ? (second ? sb->GetButton2() : sb->GetButton1()) : nullptr;
+        if (!button) {
+            Fail("window " + std::to_string(window) + " has no scroll bar " + std::to_string(bar));
+            return false;
+        }
+        const RECT r = button->GetRect();
+        Click(int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
+        return true;
+    }
+    void Key(int vk) { action = Action{2, 0, 0, 0, vk, 0, frame}; }
+
+    // Carries the action under way one frame on.
+    void Pump() {
+        if (action.kind == 0) return;
+        if (action.phase == 0 && frame >= action.at + pause) {
+            if (action.kind == 1) plat::test::InjectButton(g_hWnd, action.button, true, action.x, action.y);
+            else plat::test::InjectKey(g_hWnd, action.vk, true);
+            action.phase = 1;
+            action.at = frame;
+        } else if (action.phase == 1 && frame >= action.at + 2) {
+            if (action.kind == 1) plat::test::InjectButton(g_hWnd, action.button, false, action.x, action.y);
+            else plat::test::InjectKey(g_hWnd, action.vk, false);
+            action.kind = 0;
+            idleFrom = frame + pause;
+        }
+    }
+
+    void Keep(const char* what) const;
+    static bool PageStop() { return g_GameState.mode == MODE_MESSAGE && g_MessageText.IsHeld(); }
+    static bool TitleWaiting() {
+        CObjectWindow* w = GetObjectWindow(kTitle);
+        return w && w->IsShown() && g_ScriptEngine.runFlag == 0 &&
+               (g_GameState.mode == MODE_NONE || g_GameState.mode == MODE_OBJECT) &&
+               !GetObjectWindow(kGallery);
+    }
+    // Plays on: the page stops are clicked through, the choice answered.
+    void Advance() {
+        if (PageStop()) {
+            Click(400, 240);
+        } else if (g_GameState.mode == MODE_CHOICE && g_GameState.choiceCount >= answer) {
+            if (Settled(true)) {
+                const RECT r = g_ChoiceSprites[answer - 1]->GetRect();
+                Keep("choice");
+                Click(int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
+                ++answered;
+                since = 0;
+            }
+        }
+    }
+    void CheckGallery();
+    void Plan();
 };
 
 [[maybe_unused]] void WriteFrame(const fs::path& path) {
@@ -85,29 +251,217 @@ struct Driver {
 
 [[maybe_unused]] bool WritePng(const fs::path& path, const std::vector<uint32_t>& px, int w, int h);
 
-// A frame to look at, as a PNG.
-[[maybe_unused]] void KeepFrame(const Driver& d, const char* what, unsigned number) {
-    std::vector<uint32_t> px;
-    int w = 0, h = 0;
-    if (d.frames.empty() || !g_Display || !plat::ReadPresentedFrame(g_hWnd, &px, &w, &h)) return;
-    char name[64];
-    std::snprintf(name, sizeof name, "%s-%04u.png", what, number);
-    WritePng(d.frames / name, px, w, h);
+// A frame of a screen, raw, for the parent to hold against its golden frame.
+void Driver::Keep(const char* what) const {
+    WriteFrame(out / (std::string(what) + ".rgba"));
 }
 
-// At every message retrieval: record the first page as it is shown, click (one press and
-// release a few frames apart) whenever a page of the message waits for the player, and
-// click the chosen plate when a choice list waits.
+// The gallery shows a thumbnail for exactly the pictures this answer's way shows (the
+// morning, the dusk and the answer's own picture) and the locked place for the other.
+void Driver::CheckGallery() {
+    for (int n = 1; n <= 4; ++n) {
+        const bool seen = n <= 2 || n == 2 + answer;
+        if ((GetWindowSprite(kGallery, n, 0) != nullptr) != seen)
+            Fail("gallery picture " + std::to_string(n) + (seen ? " is not shown" : " is shown though never seen"));
+        if ((GetWindowSprite(kGallery, 10 + n, 0) != nullptr) == seen)
+            Fail("gallery picture " + std::to_string(n) + (seen ? " is shown locked" : " is not shown locked"));
+    }
+}
+
+// The play, one step at a time; each waits for what the game shows, then acts as a player.
+void Driver::Plan() {
+    const int saveRow = (SAVE_ROW_RECTS[kSaveRow].top + SAVE_ROW_RECTS[kSaveRow].bottom) / 2;
+    const int nextRow = (SAVE_ROW_RECTS[kSaveRow + 1].top + SAVE_ROW_RECTS[kSaveRow + 1].bottom) / 2;
+    const int rowX = (SAVE_ROW_RECTS[0].left + SAVE_ROW_RECTS[0].right) / 2;
+    const fs::path folder = fs::path("Save") / "Folder02";
+    if (run == 2) {
+        switch (step) {
+        case 0:  // the settings of the first run are in use, the unlocked pictures remembered
+            if (!Settled(TitleWaiting())) return;
+            if (g_Config.NormalTextSpeed != 1) Fail("the text speed set in the first run is not in use");
+            if (g_Config.VolumeBGM != 84) Fail("the music volume set in the first run is not in use");
+            ClickElement(kTitle, kGalleryButton);
+            return Next();
+        case 1:
+            if (!Settled(GetObjectWindow(kGallery) && g_ScriptEngine.runFlag == 0)) return;
+            CheckGallery();
+            ClickElement(kGallery, kGalleryBack);
+            return Next();
+        case 2:  // quit from the title: the script's end closes the program
+            if (!Settled(TitleWaiting())) return;
+            ClickElement(kTitle, kQuitButton);
+            return Next();
+        default:
+            return;
+        }
+    }
+    switch (step) {
+    case 0:  // the title
+        if (!Settled(TitleWaiting())) return;
+        Keep("title");
+        ClickElement(kTitle, kNewGame);
+        return Next();
+    case 1:  // on to the first page after the choice, and the popup there
+        if (answered == 0 || !PageStop()) return Advance();
+        if (!Settled(true)) return;
+        Keep("scene");
+        saved = SceneState::Take();
+        Click(400, 240, 2);
+        return Next();
+    case 2:
+        if (!Settled(g_GameState.mode == MODE_POPUP)) return;
+        Keep("popup");
+        ClickElement(WINDOW_POPUP, 1106);
+        return Next();
+    case 3:  // the save screen: folder 2, the third slot, save, then a comment of our own
+        if (!Settled(g_GameState.mode == MODE_SAVE)) return;
+        ClickElement(WINDOW_SAVE, kSaveFolder);
+        return Next();
+    case 4:
+        if (!Settled(g_SaveScreen.folderId == kSaveFolder)) return;
+        Click(rowX, saveRow);
+        return Next();
+    case 5:
+        if (!Settled(g_SaveScreen.row == kSaveRow)) return;
+        ClickElement(WINDOW_SAVE, 1170);
+        return Next();
+    case 6:
+        if (!Settled(fs::exists(folder / "save02.dat") && fs::exists(folder / "ss02.dat"))) return;
+        ClickElement(WINDOW_SAVE, 1169);
+        return Next();
+    case 7:
+        if (!Settled(g_GameState.mode == MODE_SAVE)) return;
+        Keep("save");
+        Click(400, 240, 2);
+        return Next();
+    case 8:  // a few pages on, then back to the title from the menu (answered Yes)
+        if (!Settled(PageStop())) return;
+        if (count++ < 3) return Click(400, 240);
+        PostMessageA(g_hWnd, WM_COMMAND, 40009, 0);
+        return Next();
+    case 9:  // the title again: load the slot
+        if (!Settled(TitleWaiting())) return;
+        ClickElement(kTitle, kLoadGame);
+        return Next();
+    case 10:
+        if (!Settled(g_GameState.mode == MODE_LOAD)) return;
+        if (g_LoadScreen.folderId != kSaveFolder || g_LoadScreen.row != kSaveRow)
+            Fail("the load screen does not open where the save was made");
+        Keep("load");
+        Click(rowX, saveRow);
+        return Next();
+    case 11:
+        ClickElement(WINDOW_LOAD, 1170);
+        return Next();
+    case 12: {  // the saved scene is back
+        if (!Settled(PageStop() && !GetObjectWindow(kTitle))) return;
+        Keep("loaded");
+        const std::string diff = saved.Diff(SceneState::Take());
+        if (!diff.empty()) Fail("the loaded scene differs from the saved one:\n" + diff);
+        cloudX = g_SubGrps[1] ? g_SubGrps[1]->x : 0;
+        Click(400, 240, 2);
+        return Next();
+    }
+    case 13:  // a second save of the loaded game, in the slot below
+        if (!Settled(g_GameState.mode == MODE_POPUP)) return;
+        if (!g_SubGrps[1] || g_SubGrps[1]->x == cloudX) Fail("the background animation does not run after the load");
+        ClickElement(WINDOW_POPUP, 1106);
+        return Next();
+    case 14:
+        if (!Settled(g_GameState.mode == MODE_SAVE)) return;
+        Click(rowX, nextRow);
+        return Next();
+    case 15:
+        if (!Settled(g_SaveScreen.row == kSaveRow + 1)) return;
+        ClickElement(WINDOW_SAVE, 1170);
+        return Next();
+    case 16:
+        if (!Settled(fs::exists(folder / "save03.dat"))) return;
+        Click(400, 240, 2);
+        return Next();
+    case 17:  // the message log, from the wheel
+        if (!Settled(PageStop())) return;
+        plat::test::InjectWheel(g_hWnd, 1);
+        idleFrom = frame + pause;
+        return Next();
+    case 18:
+        if (!Settled(g_GameState.mode == MODE_LOG)) return;
+        Keep("log");
+        ClickElement(WINDOW_LOG, 1112);
+        return Next();
+    case 19:  // back through the log until a voice replays
+        if (!Settled(g_GameState.mode == MODE_LOG)) return;
+        if (sndVoiceIsPlaying()) return Next();
+        if (count >= 12) {
+            Fail("no voice of the message log replays");
+            return Next();
+        }
+        if (count % 4 == 3) ClickElement(WINDOW_LOG, 1112);
+        else ClickElement(WINDOW_LOG, 1109 + count % 4);
+        ++count;
+        since = 0;
+        return;
+    case 20:
+        Click(400, 240, 2);
+        return Next();
+    case 21:  // hide the window and show it again
+        if (!Settled(PageStop())) return;
+        Key(VK_SPACE);
+        return Next();
+    case 22:
+        if (!Settled(g_GameState.mode == MODE_HIDE)) return;
+        Keep("hide");
+        Click(400, 240);
+        return Next();
+    case 23:  // to the end of the day, and the title; the config screen from there: the text
+              // speed one step up, the music one step louder
+        if (!TitleWaiting()) return Advance();
+        if (!Settled(true)) return;
+        ClickElement(kTitle, kConfigButton);
+        return Next();
+    case 24:
+        if (!Settled(g_GameState.mode == MODE_CONFIG)) return;
+        Keep("config");
+        ClickBarButton(WINDOW_CONFIG, 106, true);  // 1118: the text speed one step up
+        return Next();
+    case 25:
+        ClickBarButton(WINDOW_CONFIG, 115, true);  // 1140: the music one step louder
+        return Next();
+    case 26:
+        ClickElement(WINDOW_CONFIG, 1145);
+        return Next();
+    case 27:
+        if (!Settled(TitleWaiting())) return;
+        if (g_Config.NormalTextSpeed != 1 || g_Config.VolumeBGM != 84)
+            Fail("the config screen did not set the text speed and the music volume");
+        ClickElement(kTitle, kGalleryButton);
+        return Next();
+    case 28:
+        if (!Settled(GetObjectWindow(kGallery) && g_ScriptEngine.runFlag == 0)) return;
+        Keep("gallery");
+        CheckGallery();
+        ClickElement(kGallery, kGalleryBack);
+        return Next();
+    case 29:  // quit with Esc, answered Yes
+        if (!Settled(TitleWaiting())) return;
+        Key(VK_ESCAPE);
+        return Next();
+    default:
+        return;
+    }
+}
+
+// At every message retrieval: the first page is recorded as it is shown, and the plan goes on
+// once per frame.
 void Drive(void* ctx) {
 #if SP_DEMO_PLAYABLE
     Driver& d = *static_cast<Driver*>(ctx);
     if (!g_hWnd || !IsWindow(g_hWnd)) return;
     const DWORD frame = g_FrameLimiter.GetFrameCount();
-    const bool pageStop = g_GameState.mode == MODE_MESSAGE && g_MessageText.IsHeld();
-    const bool choice = g_GameState.mode == MODE_CHOICE && g_GameState.choiceCount >= d.answer;
-    if (g_GameState.screenState >= 2 && frame % 8 == 0) KeepFrame(d, "effect", frame);
-    if (pageStop && !d.inStop) KeepFrame(d, "page", unsigned(d.pages + 1));
-    if (pageStop && !d.captured) {
+    if (frame == d.frame && d.frame != 0) return;
+    d.frame = frame;
+    const bool pageStop = Driver::PageStop();
+    if (pageStop && !d.captured && d.run == 1) {
         // The frame that reached the stop has been presented by now.
         if (!g_Display) {
             std::ofstream status(d.capture.string() + ".nodisplay");
@@ -117,32 +471,8 @@ void Drive(void* ctx) {
     }
     if (pageStop && !d.inStop && ++d.pages == d.shotPage) WriteFrame(d.capture.string() + ".shot");
     d.inStop = pageStop;
-    // A choice: the cursor goes onto the plate first, so that the layer knows the plate
-    // under it when the press comes a few frames later.
-    CButtonSprite* plate = choice ? g_ChoiceSprites[d.answer - 1] : nullptr;
-    if (!choice) d.choiceSeen = 0;
-    if (plate && !d.down && d.choiceSeen == 0) {
-        KeepFrame(d, "choice", unsigned(d.answered + 1));
-        const RECT r = plate->GetRect();
-        plat::test::InjectMove(g_hWnd, int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
-        d.choiceSeen = frame;
-    } else if (plate && !d.down && frame >= d.choiceSeen + d.pause) {
-        const RECT r = plate->GetRect();
-        plat::test::InjectButton(g_hWnd, 1, true, int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
-        d.down = true;
-        d.lastClick = frame;
-        ++d.answered;
-    }
-    if (d.down && frame >= d.lastClick + 2) {
-        plat::test::InjectButton(g_hWnd, 1, false, 400, 240);
-        d.down = false;
-        d.lastClick = frame;
-    } else if (!d.down && frame >= d.lastClick + d.pause && pageStop) {
-        plat::test::InjectMove(g_hWnd, 400, 240);
-        plat::test::InjectButton(g_hWnd, 1, true, 400, 240);
-        d.down = true;
-        d.lastClick = frame;
-    }
+    d.Pump();
+    if (d.Idle()) d.Plan();
 #else
     (void)ctx;
 #endif
@@ -193,11 +523,11 @@ public:
 
     // Runs the game to its end, answering the choice with answer; the exit code, or -1 when
     // it did not end in time.
-    int Play(int seconds, int answer) {
+    int Play(int seconds, int answer, int run) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
-            if (v.rfind("SP_", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
+            if ((v.rfind("SP_", 0) == 0 && v.rfind("SP_DEMO_TRACE=", 0) != 0) || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
             env.push_back(v);
         }
         env.push_back("SDL_VIDEODRIVER=offscreen");
@@ -205,15 +535,14 @@ public:
         env.push_back("XDG_RUNTIME_DIR=" + (base_ / "run").string());
         env.push_back("SP_TEST_DESKTOP=1280x1024x32");
         // A 3D device with little texture memory asks whether to go on: yes.
-        env.push_back("SP_TEST_MESSAGEBOX_ANSWERS=6");
+        env.push_back(U8(u8"SP_TEST_MESSAGEBOX_ANSWERS=6@本当によろしいですか,6@本当に終了しますか,6"));
         env.push_back("SP_TEST_MESSAGEBOX_LOG=" + (base_ / "boxes.log").string());
         env.push_back("SP_DEMO_CAPTURE=" + (base_ / "first-page.rgba").string());
         if (const char* shot = std::getenv("SP_DEMO_SCREENSHOT"); shot && *shot) env.push_back("SP_DEMO_SHOT_PAGE=6");
         env.push_back("SP_DEMO_ANSWER=" + std::to_string(answer));
-        if (const char* frames = std::getenv("SP_DEMO_FRAMES"); frames && *frames) {
-            const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-            env.push_back("SP_DEMO_FRAMES_DIR=" + (fs::absolute(frames) / t->name()).string());
-        }
+        env.push_back("SP_DEMO_RUN=" + std::to_string(run));
+        env.push_back("SP_DEMO_OUT=" + base_.string());
+        if (const char* frames = std::getenv("SP_DEMO_FRAMES"); frames && *frames) env.push_back("SP_DEMO_LOOKING=1");
         std::vector<char*> envp;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -298,11 +627,13 @@ TEST(DemoChild, PlaysTheGame) {
     if (const char* c = std::getenv("SP_DEMO_CAPTURE")) driver.capture = c;
     if (const char* n = std::getenv("SP_DEMO_SHOT_PAGE")) driver.shotPage = std::atoi(n);
     if (const char* n = std::getenv("SP_DEMO_ANSWER")) driver.answer = std::max(1, std::atoi(n));
-    if (const char* dir = std::getenv("SP_DEMO_FRAMES_DIR"); dir && *dir) {
-        driver.frames = dir;
-        driver.pause = 45;
-        fs::create_directories(driver.frames);
-    }
+    if (const char* n = std::getenv("SP_DEMO_RUN")) driver.run = std::atoi(n);
+    if (const char* dir = std::getenv("SP_DEMO_OUT")) driver.out = dir;
+    driver.trace = std::getenv("SP_DEMO_TRACE") != nullptr;
+    if (const char* looking = std::getenv("SP_DEMO_LOOKING"); looking && *looking) driver.pause = 45;
+    // The save's comment, typed into the comment dialog.
+    plat::test::ScriptedDialogs dialogs;
+    dialogs.Answer(IDOK, U8(u8"丘の上で、ふたりで"));
     plat::test::SetRetrievalHook(&Drive, &driver);
     static int instance;
     char cmd[] = "";
@@ -311,8 +642,13 @@ TEST(DemoChild, PlaysTheGame) {
     std::fprintf(stderr, "demo: %lu frames, first page %s, %d pages, %d choices answered, exit code %d\n",
                  (unsigned long)g_FrameLimiter.GetFrameCount(), driver.captured ? "reached" : "never reached",
                  driver.pages, driver.answered, code);
-    if (std::ofstream answered{driver.capture.string() + ".answered"}) answered << driver.answered;
-    if (!driver.captured) {
+    if (driver.run == 1)
+        if (std::ofstream answered{driver.capture.string() + ".answered"}) answered << driver.answered;
+    if (std::ofstream findings{driver.out / ("findings-" + std::to_string(driver.run) + ".txt")}) {
+        for (const std::string& f : driver.findings) findings << f << "\n";
+        findings << "reached step " << driver.step << "\n";
+    }
+    if (!driver.captured && driver.run == 1) {
         std::ofstream status(driver.capture.string() + ".none");
     }
     // The program's exit code, after the static objects have gone as at a program's end.
@@ -336,16 +672,82 @@ TEST_P(Demo, PlaysToTheEnd) {
     // Keeping frames to look at plays at a player's pace, which takes its time.
     const char* frames = std::getenv("SP_DEMO_FRAMES");
     const bool looking = frames && *frames;
-    EXPECT_EQ(folder.Play(looking ? 280 : 50, answer), 0);
+    EXPECT_EQ(folder.Play(looking ? 400 : 80, answer, 1), 0);
+    const std::string firstReport = ReadText(folder.dir() / "REPORT.log");
+    // The restart: the settings and the unlocked pictures of the first run are kept.
+    EXPECT_EQ(folder.Play(looking ? 200 : 40, answer, 2), 0);
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    if (!looking) EXPECT_LT(took.count(), 40) << "the demo took too long";
+    if (!looking) EXPECT_LT(took.count(), 100) << "the demo took too long";
 
-    // No box told the player of a failure.
+    // What the player saw on the way, as the game found it.
+    for (int run : {1, 2}) {
+        const std::vector<std::string> findings = Lines(ReadText(folder.base() / ("findings-" + std::to_string(run) + ".txt")));
+        EXPECT_FALSE(findings.empty()) << "run " << run << " left no findings file";
+        for (size_t i = 0; i + 1 < findings.size(); ++i) ADD_FAILURE() << "run " << run << ": " << findings[i];
+        if (!findings.empty()) {
+            const std::string last = findings.back();
+            EXPECT_EQ(last, run == 1 ? "reached step 30" : "reached step 3") << "run " << run << " stopped early";
+        }
+    }
+
+    // No box told the player of a failure; the questions were the return to the title and
+    // the quit, each answered Yes.
     for (const std::string& line : Lines(ReadText(folder.base() / "boxes.log")))
-        ADD_FAILURE() << "message box: " << line;
+        if ((std::atoi(line.c_str()) & 0xF0) != MB_ICONQUESTION) ADD_FAILURE() << "message box: " << line;
+
+    // The settings changed in the config screen are in CONFIG.INI.
+    const std::string config = ReadText(folder.dir() / "Save" / "CONFIG.INI");
+    EXPECT_NE(config.find("NormalTextSpeed=1\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("VolumeBGM=84\r\n"), std::string::npos) << config;
+
+    // The save made from the loaded game holds what the first one held, record for record;
+    // only the time and the comment differ.
+    const std::string first = ReadText(folder.dir() / "Save" / "Folder02" / "save02.dat");
+    const std::string second = ReadText(folder.dir() / "Save" / "Folder02" / "save03.dat");
+    ASSERT_GT(first.size(), SAVE_SCRIPT_OFFSET);
+    ASSERT_GT(second.size(), SAVE_SCRIPT_OFFSET);
+    SaveFileHeader header{};
+    ASSERT_EQ(ReadSaveFileHeader((folder.dir() / "Save" / "Folder02" / "save02.dat").c_str(), &header), 1);
+    EXPECT_EQ(plat::Cp932ToUtf8(header.comment), U8(u8"丘の上で、ふたりで"));
+    // The fields that may differ, each for its reason: the time and the comment; the cloud's
+    // place (the animation runs on); the voice, which a load leaves silent (only its volume
+    // and pan come back); the sound effects' play flags (they are not played again); the
+    // particles' mode, wind and run-time part (a load starts them at once); variable 701, the
+    // reason the script started.
+    ASSERT_EQ(first.size(), second.size()) << "the two saves differ in size";
+    std::vector<bool> free(first.size(), false);
+    auto skip = [&](size_t offset, size_t size) {
+        for (size_t i = offset; i < offset + size && i < free.size(); ++i) free[i] = true;
+    };
+    skip(0, SAVE_HEADER_SIZE);
+    skip(3516 + 288 + 264, 8);
+    skip(4668 + 8, sizeof(SoundChannel) - 8);
+    for (int c = 0; c < 8; ++c) skip(4952 + size_t(c) * sizeof(SoundChannel) + 8, 4);
+    for (int e = 0; e < 2; ++e) {
+        skip(9496 + size_t(e) * 360 + 8, 16);  // the mode and the wind's angle of the moment
+        skip(9496 + size_t(e) * 360 + 80, 280);
+    }
+    skip(SAVE_SCRIPT_OFFSET + 580 + 2 * 701, 2);
+    struct Part {
+        const char* name;
+        size_t end;
+    };
+    const Part parts[] = {{"game state", 816},        {"character order", 852},     {"character slots", 3516},
+                          {"picture slots", 4668},    {"voice channel", 4952},      {"sound effect channels", 7224},
+                          {"music channels", 9496},   {"particles", 10216},         {"script state", 10220 + 20580},
+                          {"message log", first.size()}};
+    size_t pos = 0;
+    for (const Part& part : parts) {
+        for (; pos < part.end && pos < first.size(); ++pos)
+            if (!free[pos] && first[pos] != second[pos]) {
+                ADD_FAILURE() << "the second save differs in its " << part.name << " at byte " << pos;
+                break;
+            }
+        pos = part.end;
+    }
 
     // The shutdown, step by step in its order, and the main loop's last line at the end.
-    const std::string report = plat::Cp932ToUtf8(ReadText(folder.dir() / "REPORT.log"));
+    const std::string report = plat::Cp932ToUtf8(firstReport);
     const char8_t* steps[] = {
         u8"[CleanupApp]: コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。",
         u8"[CleanupApp]: パーティクルを破棄しています。",
