@@ -172,28 +172,25 @@ struct Driver {
         action = Action{1, button, x, y, 0, 0, frame};
         plat::test::InjectMove(g_hWnd, x, y);
     }
-    bool ClickElement(int window, int id) {
-        CSprite* sprite = GetWindowSprite(window, id, 0);
+    // A click on the middle of a sprite; a finding when there is none.
+    bool ClickSprite(const CSprite* sprite, const std::string& what) {
         if (!sprite) {
-            Fail("window " + std::to_string(window) + " has no element " + std::to_string(id));
+            Fail(what + " is missing");
             return false;
         }
         const RECT r = sprite->GetRect();
         Click(int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
         return true;
     }
+    bool ClickElement(int window, int id) {
+        return ClickSprite(GetWindowSprite(window, id, 0), "element " + std::to_string(id) + " of window " + std::to_string(window));
+    }
     // One of the two end buttons of a scroll bar (the config screen's step buttons).
     bool ClickBarButton(int window, int bar, bool second) {
         CObjectWindow* root = GetObjectWindow(window);
         auto* sb = root ? dynamic_cast<CScrollBarWindow*>(root->FindChild(bar)) : nullptr;
-        CSprite* button = sb ? (second ? sb->GetButton2() : sb->GetButton1()) : nullptr;
-        if (!button) {
-            Fail("window " + std::to_string(window) + " has no scroll bar " + std::to_string(bar));
-            return false;
-        }
-        const RECT r = button->GetRect();
-        Click(int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
-        return true;
+        return ClickSprite(sb ? (second ? sb->GetButton2() : sb->GetButton1()) : nullptr,
+                           "scroll bar " + std::to_string(bar) + " of window " + std::to_string(window));
     }
     void Key(int vk) { action = Action{2, 0, 0, 0, vk, 0, frame}; }
 
