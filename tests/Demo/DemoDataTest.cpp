@@ -13,6 +13,7 @@
 #include "Base/Archive.h"
 #include "Draw/GraphicCache.h"
 #include "Script/YxAssembler.h"
+#include "Sound/MpegCore.h"
 #include "Script/YxCommands.h"
 #include "Src/ScriptEngine.h"
 #include "Src/bitmapfont.h"
@@ -183,12 +184,27 @@ TEST(DemoSounds, EffectsAreInTheSoundArchiveVoicesAndMusicAreLooseFiles) {
         EXPECT_GT(size, 44u) << name;
     }
     snd.Close();
-    // Voices: PCM. Music: the Ogg Vorbis layout, whose format tag is not PCM.
+    // Voices: one PCM, one MPEG-1 Layer III, one MPEG-2 Layer II stream, each under its .wav
+    // name. Music: the Ogg Vorbis layout, whose format tag is not PCM.
     auto tag = [](const fs::path& p) {
         const std::string b = ReadText(p);
         return b.size() >= 22 && b.compare(0, 4, "RIFF") == 0 ? int(uint8_t(b[20]) | (uint8_t(b[21]) << 8)) : -1;
     };
-    for (const char* v : {"v_001.wav", "v_002.wav", "v_003.wav"}) EXPECT_EQ(tag(kDemo / "Voice" / v), 1) << v;
+    EXPECT_EQ(tag(kDemo / "Voice" / "v_001.wav"), 1);
+    struct Mpeg {
+        const char* file;
+        int id, layer;  // the header's codes: id 1 MPEG-1, 0 MPEG-2; layer 1 Layer III, 2 Layer II
+    };
+    for (const Mpeg& m : {Mpeg{"v_002.wav", 1, 1}, Mpeg{"v_003.wav", 0, 2}}) {
+        const std::string b = ReadText(kDemo / "Voice" / m.file);
+        ASSERT_GE(b.size(), 4u) << m.file;
+        ASSERT_EQ(uint8_t(b[0]), 0xFF) << m.file << " does not begin with an MPEG frame";
+        MpegHeader h{};
+        mpegParseHeader(reinterpret_cast<const uint8_t*>(b.data()), &h);
+        EXPECT_EQ(h.id, m.id) << m.file;
+        EXPECT_EQ(h.layer, m.layer) << m.file;
+        EXPECT_GT(h.bitrate, 0) << m.file;
+    }
     for (const char* m : {"demo_a.wav", "demo_b.wav"}) {
         const int t = tag(kDemo / "BGM" / m);
         EXPECT_NE(t, -1) << m;

@@ -72,7 +72,7 @@ const fs::path kGolden = fs::path(SP_TEST_DATA_DIR) / "demo" / "first-page.png";
 
 // The ids of the demo's own windows and buttons (demo/scenario/main.yxs, tools/demoart).
 constexpr int kTitle = 1201, kNewGame = 1211, kLoadGame = 1212, kConfigButton = 1213, kGalleryButton = 1214, kQuitButton = 1215;
-constexpr int kGallery = 1202, kGalleryBack = 1299;
+constexpr int kGallery = 1202, kGalleryMovie = 1298, kGalleryBack = 1299;
 // The save made on the way: folder 2, the third slot (No.03); the second save goes below it.
 constexpr int kSaveFolder = 1147, kSaveRow = 2;
 
@@ -145,9 +145,14 @@ struct Driver {
     int step = 0, count = 0;
     DWORD since = 0;  // the frame the step's condition was first seen, 0 not yet
     bool captured = false, inStop = false;
-    int pages = 0, answered = 0, shotPage = 0;
+    int pages = 0, answered = 0;
     SceneState saved;
     int cloudX = 0;
+    // The movies: how many began and ended, how many showed a picture; the next one is ended
+    // by a click once it shows one.
+    bool inMovie = false, skipNext = false, clicked = false, pictured = false;
+    int moviesStarted = 0, moviesEnded = 0, moviesPictured = 0, moviesClicked = 0;
+    void Movie();
     std::vector<std::string> findings;
 
     void Fail(const std::string& what) { findings.push_back("step " + std::to_string(step) + ": " + what); }
@@ -251,6 +256,31 @@ struct Driver {
 // A frame of a screen, raw, for the parent to hold against its golden frame.
 void Driver::Keep(const char* what) const {
     WriteFrame(out / (std::string(what) + ".rgba"));
+}
+
+// While a movie plays no frame runs: the window only shows the movie's pictures.
+void Driver::Movie() {
+    if (!inMovie) {
+        inMovie = true;
+        clicked = pictured = false;
+        ++moviesStarted;
+    }
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (!pictured && plat::ReadPresentedFrame(g_hWnd, &px, &w, &h) && w == kWidth && h == 600) {
+        const uint32_t p = px[size_t(300) * kWidth + 400];
+        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 60) {
+            pictured = true;
+            ++moviesPictured;
+        }
+    }
+    if (skipNext && pictured && !clicked) {
+        plat::test::InjectButton(g_hWnd, 1, true, 400, 300);
+        plat::test::InjectButton(g_hWnd, 1, false, 400, 300);
+        clicked = true;
+        skipNext = false;
+        ++moviesClicked;
+    }
 }
 
 // The gallery shows a thumbnail for exactly the pictures this answer's way shows (the
@@ -431,15 +461,23 @@ void Driver::Plan() {
         if (!Settled(TitleWaiting())) return;
         if (g_Config.NormalTextSpeed != 1 || g_Config.VolumeBGM != 84)
             Fail("the config screen did not set the text speed and the music volume");
+        if (moviesStarted != 1 || moviesEnded != 1 || moviesPictured != 1)
+            Fail("the ending movie did not play to its end with its pictures");
         ClickElement(kTitle, kGalleryButton);
         return Next();
-    case 28:
+    case 28:  // the gallery, and the movie once more from there, ended by a click
         if (!Settled(GetObjectWindow(kGallery) && g_ScriptEngine.runFlag == 0)) return;
         Keep("gallery");
         CheckGallery();
+        skipNext = true;
+        ClickElement(kGallery, kGalleryMovie);
+        return Next();
+    case 29:
+        if (!Settled(moviesEnded == 2 && GetObjectWindow(kGallery) && g_ScriptEngine.runFlag == 0)) return;
+        if (moviesPictured != 2 || moviesClicked != 1) Fail("the movie from the gallery was not shown and ended by a click");
         ClickElement(kGallery, kGalleryBack);
         return Next();
-    case 29:  // quit with Esc, answered Yes
+    case 30:  // quit with Esc, answered Yes
         if (!Settled(TitleWaiting())) return;
         Key(VK_ESCAPE);
         return Next();
@@ -454,6 +492,11 @@ void Drive(void* ctx) {
 #if SP_DEMO_PLAYABLE
     Driver& d = *static_cast<Driver*>(ctx);
     if (!g_hWnd || !IsWindow(g_hWnd)) return;
+    if (g_GameState.mode == MODE_MOVIE) return d.Movie();
+    if (d.inMovie) {
+        d.inMovie = false;
+        ++d.moviesEnded;
+    }
     const DWORD frame = g_FrameLimiter.GetFrameCount();
     if (frame == d.frame && d.frame != 0) return;
     d.frame = frame;
@@ -466,7 +509,7 @@ void Drive(void* ctx) {
         WriteFrame(d.capture);
         d.captured = true;
     }
-    if (pageStop && !d.inStop && ++d.pages == d.shotPage) WriteFrame(d.capture.string() + ".shot");
+    if (pageStop && !d.inStop) ++d.pages;
     d.inStop = pageStop;
     d.Pump();
     if (d.Idle()) d.Plan();
@@ -488,7 +531,7 @@ public:
         fs::create_directories(dir_);
         fs::create_directories(base_ / "run");
         fs::permissions(base_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-        for (const char* sub : {"Data", "BGM", "SE", "Voice"})
+        for (const char* sub : {"Data", "BGM", "SE", "Voice", "Movie"})
             fs::copy(kDemo / sub, dir_ / sub, fs::copy_options::recursive);
         fs::copy_file(kDemo / "vorbis.acm", dir_ / "vorbis.acm");
         fs::create_directories(dir_ / "Save");
@@ -535,7 +578,6 @@ public:
         env.push_back(U8(u8"SP_TEST_MESSAGEBOX_ANSWERS=6@本当によろしいですか,6@本当に終了しますか,6"));
         env.push_back("SP_TEST_MESSAGEBOX_LOG=" + (base_ / "boxes.log").string());
         env.push_back("SP_DEMO_CAPTURE=" + (base_ / "first-page.rgba").string());
-        if (const char* shot = std::getenv("SP_DEMO_SCREENSHOT"); shot && *shot) env.push_back("SP_DEMO_SHOT_PAGE=6");
         env.push_back("SP_DEMO_ANSWER=" + std::to_string(answer));
         env.push_back("SP_DEMO_RUN=" + std::to_string(run));
         env.push_back("SP_DEMO_OUT=" + base_.string());
@@ -582,11 +624,6 @@ private:
     return lines;
 }
 
-// The message window's rows of a captured frame, as 0xAARRGGBB.
-[[maybe_unused]] std::vector<uint32_t> MessageRows(const std::vector<uint32_t>& frame) {
-    return std::vector<uint32_t>(frame.begin() + kAreaTop * kWidth, frame.begin() + (kAreaTop + kAreaHeight) * kWidth);
-}
-
 [[maybe_unused]] bool ReadPng(const fs::path& path, std::vector<uint32_t>& px, int& w, int& h) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -611,6 +648,35 @@ private:
 
 [[maybe_unused]] int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
 
+// A frame kept by the child (800 x 600, 0xAARRGGBB); false when there is none.
+[[maybe_unused]] bool ReadFrame(const fs::path& path, std::vector<uint32_t>& px) {
+    std::ifstream in(path, std::ios::binary);
+    px.assign(size_t(kWidth) * 600, 0);
+    in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size() * 4));
+    return bool(in);
+}
+
+// A part of a frame, made smaller by a whole factor (the mean of each square), opaque.
+[[maybe_unused]] std::vector<uint32_t> Shrink(const std::vector<uint32_t>& full, const RECT& part, int scale, int* w, int* h) {
+    *w = int(part.right - part.left) / scale;
+    *h = int(part.bottom - part.top) / scale;
+    std::vector<uint32_t> out(size_t(*w) * size_t(*h));
+    const int n = scale * scale;
+    for (int y = 0; y < *h; ++y)
+        for (int x = 0; x < *w; ++x) {
+            uint32_t p = 0xFF000000u;
+            for (int sh : {0, 8, 16}) {
+                int sum = 0;
+                for (int dy = 0; dy < scale; ++dy)
+                    for (int dx = 0; dx < scale; ++dx)
+                        sum += Channel(full[size_t(part.top + y * scale + dy) * kWidth + size_t(part.left + x * scale + dx)], sh);
+                p |= uint32_t((sum + n / 2) / n) << sh;
+            }
+            out[size_t(y) * size_t(*w) + size_t(x)] = p;
+        }
+    return out;
+}
+
 }  // namespace
 
 // The child's part: runs only when the parent below starts this program as the game.
@@ -622,7 +688,6 @@ TEST(DemoChild, PlaysTheGame) {
     plat::TestClock clock;
     Driver driver;
     if (const char* c = std::getenv("SP_DEMO_CAPTURE")) driver.capture = c;
-    if (const char* n = std::getenv("SP_DEMO_SHOT_PAGE")) driver.shotPage = std::atoi(n);
     if (const char* n = std::getenv("SP_DEMO_ANSWER")) driver.answer = std::max(1, std::atoi(n));
     if (const char* n = std::getenv("SP_DEMO_RUN")) driver.run = std::atoi(n);
     if (const char* dir = std::getenv("SP_DEMO_OUT")) driver.out = dir;
@@ -665,16 +730,22 @@ TEST_P(Demo, PlaysToTheEnd) {
     // What the program does not do yet, so that its part could not be checked.
     std::vector<std::string> missing;
     const auto started = std::chrono::steady_clock::now();
-    const int answer = drawMode == 1 ? 1 : 2;
+    // Each mode takes its own answer of the choice; SP_DEMO_ANSWER chooses one for both (to
+    // write the golden frames of the other answer from the 2D run).
+    int answer = drawMode == 1 ? 1 : 2;
+    if (const char* a = std::getenv("SP_DEMO_ANSWER"); a && (std::atoi(a) == 1 || std::atoi(a) == 2)) answer = std::atoi(a);
     // Keeping frames to look at plays at a player's pace, which takes its time.
     const char* frames = std::getenv("SP_DEMO_FRAMES");
     const bool looking = frames && *frames;
-    EXPECT_EQ(folder.Play(looking ? 400 : 80, answer, 1), 0);
+    // The limits only stop a game that hangs; a busy machine plays slowly.
+    EXPECT_EQ(folder.Play(looking ? 400 : 200, answer, 1), 0);
     const std::string firstReport = ReadText(folder.dir() / "REPORT.log");
     // The restart: the settings and the unlocked pictures of the first run are kept.
-    EXPECT_EQ(folder.Play(looking ? 200 : 40, answer, 2), 0);
+    EXPECT_EQ(folder.Play(looking ? 200 : 60, answer, 2), 0);
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-    if (!looking) EXPECT_LT(took.count(), 100) << "the demo took too long";
+    if (!looking) {
+        EXPECT_LT(took.count(), 260) << "the demo took too long";
+    }
 
     // What the player saw on the way, as the game found it.
     for (int run : {1, 2}) {
@@ -683,7 +754,7 @@ TEST_P(Demo, PlaysToTheEnd) {
         for (size_t i = 0; i + 1 < findings.size(); ++i) ADD_FAILURE() << "run " << run << ": " << findings[i];
         if (!findings.empty()) {
             const std::string last = findings.back();
-            EXPECT_EQ(last, run == 1 ? "reached step 30" : "reached step 3") << "run " << run << " stopped early";
+            EXPECT_EQ(last, run == 1 ? "reached step 31" : "reached step 3") << "run " << run << " stopped early";
         }
     }
 
@@ -834,29 +905,21 @@ TEST_P(Demo, PlaysToTheEnd) {
         missing.push_back("the start-up makes no display, so no frame is presented");
         GTEST_SKIP() << "not checked yet: " << testing::PrintToString(missing);
     }
-    std::ifstream raw(capture, std::ios::binary);
-    std::vector<uint32_t> frame(size_t(kWidth) * 600);
-    raw.read(reinterpret_cast<char*>(frame.data()), std::streamsize(frame.size() * 4));
-    ASSERT_TRUE(raw) << "no frame was captured at the first page";
+    std::vector<uint32_t> frame;
+    ASSERT_TRUE(ReadFrame(capture, frame)) << "no frame was captured at the first page";
     if (const char* shot = std::getenv("SP_DEMO_SCREENSHOT"); shot && *shot && drawMode == 1) {
-        // The README's picture: a later page, at half size.
-        std::ifstream in(capture.string() + ".shot", std::ios::binary);
-        std::vector<uint32_t> full(size_t(kWidth) * 600), half(size_t(kWidth / 2) * 300);
-        in.read(reinterpret_cast<char*>(full.data()), std::streamsize(full.size() * 4));
-        ASSERT_TRUE(in) << "no frame was captured for the screenshot";
-        for (int y = 0; y < 300; ++y)
-            for (int x = 0; x < kWidth / 2; ++x) {
-                uint32_t out = 0xFF000000u;
-                for (int sh : {0, 8, 16}) {
-                    int sum = 0;
-                    for (int dy = 0; dy < 2; ++dy)
-                        for (int dx = 0; dx < 2; ++dx)
-                            sum += Channel(full[size_t(2 * y + dy) * kWidth + size_t(2 * x + dx)], sh);
-                    out |= uint32_t((sum + 2) / 4) << sh;
-                }
-                half[size_t(y) * (kWidth / 2) + size_t(x)] = out;
-            }
-        EXPECT_TRUE(WritePng(shot, half, kWidth / 2, 300)) << shot;
+        // The README's gallery: the screens at half size.
+        const std::pair<const char*, const char*> shots[] = {
+            {"title", "demo-title.png"}, {"scene", "demo.png"},       {"save", "demo-save.png"},
+            {"config", "demo-config.png"}, {"log", "demo-log.png"},
+        };
+        for (const auto& [screen, file] : shots) {
+            std::vector<uint32_t> full;
+            ASSERT_TRUE(ReadFrame(folder.base() / (std::string(screen) + ".rgba"), full)) << "no frame of " << screen;
+            int w = 0, h = 0;
+            const std::vector<uint32_t> half = Shrink(full, RECT{0, 0, kWidth, 600}, 2, &w, &h);
+            EXPECT_TRUE(WritePng(fs::path(shot) / file, half, w, h)) << shot;
+        }
     }
     int textPixels = 0;
     for (int y = kTextTop; y < kTextBottom; ++y)
@@ -866,38 +929,76 @@ TEST_P(Demo, PlaysToTheEnd) {
         }
     EXPECT_GT(textPixels, 300) << "the message area shows no text";
 
-    const std::vector<uint32_t> rows = MessageRows(frame);
-    const fs::path actual = folder.base().parent_path() / (std::string("first-page-") + std::to_string(drawMode) + ".png");
-    WritePng(actual, rows, kWidth, kAreaHeight);
-    if (std::getenv("SP_UPDATE_GOLDEN") && drawMode == 1) {
-        fs::create_directories(kGolden.parent_path());
-        ASSERT_TRUE(WritePng(kGolden, rows, kWidth, kAreaHeight));
-    }
-    std::vector<uint32_t> golden;
-    int gw = 0, gh = 0;
-    if (!ReadPng(kGolden, golden, gw, gh)) {
-        missing.push_back("no golden image " + kGolden.string() + " yet; the frame is in " + actual.string() +
-                          " (SP_UPDATE_GOLDEN=1 writes it from the 2D run)");
-        GTEST_SKIP() << "not checked yet: " << testing::PrintToString(missing);
-    }
-    ASSERT_EQ(gw, kWidth);
-    ASSERT_EQ(gh, kAreaHeight);
-    int differ = 0;
-    double total = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        int worst = 0;
-        for (int s : {0, 8, 16}) {
-            const int d = std::abs(Channel(rows[i], s) - Channel(golden[i], s));
-            worst = std::max(worst, d);
-            total += d;
+    // The first page's message window, and each screen the play passed through, as its golden
+    // frame shows it: the part of the screen that only the game's drawing decides (no time of
+    // day, no blink, no drifting cloud), at half size but for the first page.
+    // The screens after the choice show that answer's picture: their golden frames are the
+    // answer's own ("scene-2" for the second).
+    struct Screen {
+        const char* name;
+        const char* golden;  // the golden frame it is held against
+        RECT part;
+        int scale;
+        bool byAnswer = false;
+    };
+    const Screen screens[] = {
+        {"first-page", "first-page", {0, kAreaTop, kWidth, 600}, 1},
+        {"title", "title", {0, 0, 800, 600}, 2},
+        {"scene", "scene", {0, kAreaTop, kWidth, 600}, 2, true},
+        // The loaded game shows the saved page again, now in the colour of a page read before.
+        {"loaded", "loaded", {0, kAreaTop, kWidth, 600}, 2, true},
+        {"popup", "popup", {400, 240, 600, 416}, 2},
+        {"save", "save", {10, 10, 380, 590}, 2},
+        {"load", "load", {10, 10, 380, 590}, 2},
+        {"log", "log", {10, 10, 790, 590}, 2, true},
+        {"hide", "hide", {0, kAreaTop, kWidth, 600}, 2, true},
+        {"config", "config", {10, 10, 790, 590}, 2},
+        {"gallery", "gallery", {10, 10, 790, 590}, 2, true},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        const fs::path raw = std::string(screen.name) == "first-page" ? capture : folder.base() / (std::string(screen.name) + ".rgba");
+        std::vector<uint32_t> full;
+        if (!ReadFrame(raw, full)) {
+            ADD_FAILURE() << "no frame was kept of the " << screen.name << " screen";
+            continue;
         }
-        if (worst > (drawMode == 1 ? 0 : 24)) ++differ;
-    }
-    if (drawMode == 1) {
-        EXPECT_EQ(differ, 0) << "the 2D frame differs from " << kGolden << "; it is in " << actual;
-    } else {
-        EXPECT_LT(differ, int(rows.size() / 50)) << "the 3D frame is far from " << kGolden << "; it is in " << actual;
-        EXPECT_LT(total / double(rows.size() * 3), 4.0) << "the 3D frame is far from " << kGolden;
+        int w = 0, h = 0;
+        const std::vector<uint32_t> part = Shrink(full, screen.part, screen.scale, &w, &h);
+        const std::string goldenName = std::string(screen.golden) + (screen.byAnswer && answer == 2 ? "-2" : "");
+        const fs::path golden = kGolden.parent_path() / (goldenName + ".png");
+        const fs::path actual = folder.base().parent_path() / (std::string(screen.name) + "-" + std::to_string(drawMode) + ".png");
+        WritePng(actual, part, w, h);
+        if (std::getenv("SP_UPDATE_GOLDEN") && drawMode == 1 && std::string(screen.name) == screen.golden) {
+            fs::create_directories(golden.parent_path());
+            ASSERT_TRUE(WritePng(golden, part, w, h));
+        }
+        std::vector<uint32_t> want;
+        int gw = 0, gh = 0;
+        if (!ReadPng(golden, want, gw, gh)) {
+            missing.push_back("no golden image " + golden.string() + " yet; the frame is in " + actual.string() +
+                              " (SP_UPDATE_GOLDEN=1 writes it from the 2D run)");
+            continue;
+        }
+        ASSERT_EQ(gw, w);
+        ASSERT_EQ(gh, h);
+        int differ = 0;
+        double total = 0;
+        for (size_t i = 0; i < part.size(); ++i) {
+            int worst = 0;
+            for (int sh : {0, 8, 16}) {
+                const int d = std::abs(Channel(part[i], sh) - Channel(want[i], sh));
+                worst = std::max(worst, d);
+                total += d;
+            }
+            if (worst > (drawMode == 1 ? 0 : 24)) ++differ;
+        }
+        if (drawMode == 1) {
+            EXPECT_EQ(differ, 0) << "the 2D frame differs from " << golden << "; it is in " << actual;
+        } else {
+            EXPECT_LT(differ, int(part.size() / 50)) << "the 3D frame is far from " << golden << "; it is in " << actual;
+            EXPECT_LT(total / double(part.size() * 3), 4.0) << "the 3D frame is far from " << golden;
+        }
     }
     if (!missing.empty()) GTEST_SKIP() << "not checked yet: " << testing::PrintToString(missing);
 #endif

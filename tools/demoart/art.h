@@ -278,6 +278,28 @@ private:
     FT_Face face_ = nullptr;
 };
 
+// The command line "TOOL [-f FONTFILE] OUTPUT" of the tools that letter: the output, with the
+// lettering opened; 0 on success, else the exit status after a message.
+inline int OpenLetteringTool(int argc, char** argv, const char* tool, const char* output, Lettering& lettering,
+                             std::string* out) {
+    std::string fontFile;
+    int arg = 1;
+    if (argc == 4 && std::strcmp(argv[1], "-f") == 0) {
+        fontFile = argv[2];
+        arg = 3;
+    }
+    if (argc != arg + 1) {
+        std::fprintf(stderr, "usage: %s [-f FONTFILE] %s\n", tool, output);
+        return 2;
+    }
+    if (!lettering.Open(fontFile)) {
+        std::fprintf(stderr, "%s: no Japanese face to letter with (fonts-ipafont-gothic)\n", tool);
+        return 1;
+    }
+    *out = argv[arg];
+    return 0;
+}
+
 // A window definition being put together: its elements, and the pictures and masks they
 // name, written into the folder that becomes GRP.ARC.
 class WindowBuilder {

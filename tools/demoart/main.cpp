@@ -347,22 +347,10 @@ bool SaveCharacter(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string fontFile;
-    int arg = 1;
-    if (argc == 4 && std::strcmp(argv[1], "-f") == 0) {
-        fontFile = argv[2];
-        arg = 3;
-    }
-    if (argc != arg + 1) {
-        std::fprintf(stderr, "usage: demoart [-f FONTFILE] OUTDIR\n");
-        return 2;
-    }
     Lettering lettering;
-    if (!lettering.Open(fontFile)) {
-        std::fprintf(stderr, "demoart: no Japanese face to letter the screens with (fonts-ipafont-gothic)\n");
-        return 1;
-    }
-    const fs::path out = argv[arg], win = out / "win_message";
+    std::string outDir;
+    if (const int status = OpenLetteringTool(argc, argv, "demoart", "OUTDIR", lettering, &outDir)) return status;
+    const fs::path out = outDir, win = out / "win_message";
     std::error_code ec;
     fs::create_directories(win, ec);
     if (ec) {

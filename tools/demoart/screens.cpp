@@ -31,13 +31,14 @@ Image RowBands(int w, int h) {
     return im;
 }
 
-// A full-screen panel: the dark translucent ground of a system screen with a gold rim and its
-// title in the top left corner.
+// A full-screen panel: the dark ground of a system screen with a gold rim and its title in the
+// top left corner. Opaque: the scene behind (a blinking character, a drifting cloud) does not
+// show through, so that every look of a screen is the same.
 Image ScreenPanel(const Lettering& text, const std::u32string& title) {
     Image im(800, 600, true);
     im.Paint(0, 0, 800, 600, [](double x, double y) {
         const double outer = RoundRect(x, y, 10, 10, 790, 590, 16), inner = RoundRect(x, y, 13, 13, 787, 587, 13);
-        Rgba c = Mix(kEdge, Rgba{0.08, 0.10, 0.20, 0.88}, inner);
+        Rgba c = Mix(kEdge, Rgba{0.08, 0.10, 0.20, 1.0}, inner);
         c.a *= outer;
         return c;
     });
@@ -150,7 +151,7 @@ bool Popup(const fs::path& out, const Lettering& text) {
     Image frame(200, 176, true);
     frame.Paint(0, 0, 200, 176, [](double x, double y) {
         const double outer = RoundRect(x, y, 0, 0, 200, 176, 12), inner = RoundRect(x, y, 3, 3, 197, 173, 9);
-        Rgba c = Mix(kEdge, Rgba{0.10, 0.12, 0.24, 0.92}, inner);
+        Rgba c = Mix(kEdge, Rgba{0.10, 0.12, 0.24, 1.0}, inner);
         c.a *= outer;
         return c;
     });
