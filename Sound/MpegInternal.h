@@ -106,6 +106,10 @@ void SynthSelect(int bits, int rateReduction, Handling handling);
 void SynthSlots(const float* block, int slots, uint8_t* out);
 // Layer III: 18 slots of 32 values of one channel.
 void SynthGranule(const float* slots, int channel, int outChannels, uint8_t* out);
+// The vector path of the full-rate synthesis (where the machine has one) or the scalar path,
+// for the streams initialised after the call; the tests compare the two.
+void SynthUseVectors(bool on);
+bool SynthHasVectors();
 // The PCM conversions, shared with the tests through the core.
 int16_t ToPcm16(float v);
 uint8_t ToPcm8(float v);
