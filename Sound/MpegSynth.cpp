@@ -4,13 +4,7 @@
 #include <cstring>
 
 #include "Sound/MpegInternal.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define SP_MPEG_VECTORS 1
-#else
-#define SP_MPEG_VECTORS 0
-#endif
+#include "Sound/MpegVector.h"
 
 namespace mpeg {
 
@@ -37,7 +31,7 @@ struct Synth {
     int pos[2];
 };
 Synth g_Synth;
-bool g_UseVectors = SP_MPEG_VECTORS;
+bool g_UseVectors = SP_MPEG_VECTORS;  // for the streams initialised from now on
 
 // The synthesis window D[0..256] in units of 2^-16; the rest follows from its symmetry,
 // D[512 - i] = -D[i], except at multiples of 64 where the sign stays.
@@ -162,16 +156,6 @@ void StepN(const float* in, int step, bool mix, int ch, uint8_t* out, int outSte
 // and the windowing of four outputs at once. The windowed sums accumulate in single
 // precision; the output stays within one step of the scalar path's.
 
-struct F4 {
-    __m128 v;
-    F4() = default;
-    F4(float f) : v(_mm_set1_ps(f)) {}
-    explicit F4(__m128 x) : v(x) {}
-};
-inline F4 operator+(F4 a, F4 b) { return F4(_mm_add_ps(a.v, b.v)); }
-inline F4 operator-(F4 a, F4 b) { return F4(_mm_sub_ps(a.v, b.v)); }
-inline F4 operator*(F4 a, F4 b) { return F4(_mm_mul_ps(a.v, b.v)); }
-
 inline __m128 Negate(__m128 x) { return _mm_xor_ps(x, _mm_set1_ps(-0.0f)); }
 inline __m128 Reverse(__m128 x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3)); }
 
@@ -218,16 +202,10 @@ void WindowStep(const float* hist, int pos, int16_t* pcm) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 8 * q), _mm_packs_epi32(w[2 * q], w[2 * q + 1]));
 }
 
-// Up to four steps of channel `ch`: row r of 32 subband values at rows + rowStride * r.
-// pcm[r] receives the 32 samples of step r.
-void VecSteps(const float* rows, int rowStride, int count, int ch, int16_t (*pcm)[32]) {
-    F4 x[32], X[32];
-    for (int q = 0; q < 8; ++q) {
-        __m128 r[4];
-        for (int k = 0; k < 4; ++k) r[k] = k < count ? _mm_loadu_ps(rows + rowStride * k + 4 * q) : _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-        for (int k = 0; k < 4; ++k) x[4 * q + k] = F4(r[k]);
-    }
+// Up to four steps of channel `ch` from x[k], subband k of the four slots. pcm[r] receives
+// the 32 samples of step r.
+void VecSteps(const F4* x, int count, int ch, int16_t (*pcm)[32]) {
+    F4 X[32];
     Dct<32>(x, X);
     alignas(16) float slotX[4][32];
     for (int q = 0; q < 8; ++q) {
@@ -246,6 +224,18 @@ void VecSteps(const float* rows, int rowStride, int count, int ch, int16_t (*pcm
     }
     for (int k = 0; k < count; ++k) WindowStep(hist, at[k], pcm[k]);
     g_Synth.pos[ch] = pos;
+}
+
+// Up to four steps from rows of 32 subband values, row r at rows + rowStride * r.
+void VecStepsFromRows(const float* rows, int rowStride, int count, int ch, int16_t (*pcm)[32]) {
+    F4 x[32];
+    for (int q = 0; q < 8; ++q) {
+        __m128 r[4];
+        for (int k = 0; k < 4; ++k) r[k] = k < count ? _mm_loadu_ps(rows + rowStride * k + 4 * q) : _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        for (int k = 0; k < 4; ++k) x[4 * q + k] = F4(r[k]);
+    }
+    VecSteps(x, count, ch, pcm);
 }
 
 // `count` samples of one channel into the output, at every position (outStep 1) or every
@@ -288,7 +278,7 @@ void VecSlots(const float* block, int slots, uint8_t* out) {
         const int count = std::min(4, slots - t);
         const float* slot = block + 64 * t;
         if (handling == kSingle) {
-            VecSteps(slot, 64, count, 0, pcm[0]);
+            VecStepsFromRows(slot, 64, count, 0, pcm[0]);
         } else {
             // Interleaved pairs: left and right apart, or their average for the mix.
             for (int k = 0; k < count; ++k)
@@ -307,11 +297,11 @@ void VecSlots(const float* block, int slots, uint8_t* out) {
             if (handling == kStereo) {
                 // Both channels share one write position that moves once per slot.
                 const int pos = g_Synth.pos[0];
-                VecSteps(rows[0][0], 32, count, 0, pcm[0]);
+                VecStepsFromRows(rows[0][0], 32, count, 0, pcm[0]);
                 g_Synth.pos[1] = pos;
-                VecSteps(rows[1][0], 32, count, 1, pcm[1]);
+                VecStepsFromRows(rows[1][0], 32, count, 1, pcm[1]);
             } else {
-                VecSteps(handling == kRight ? rows[1][0] : rows[0][0], 32, count, 0, pcm[0]);
+                VecStepsFromRows(handling == kRight ? rows[1][0] : rows[0][0], 32, count, 0, pcm[0]);
             }
         }
         for (int k = 0; k < count; ++k) {
@@ -326,13 +316,20 @@ void VecSlots(const float* block, int slots, uint8_t* out) {
     }
 }
 
-// Layer III on the vector path: one channel's 18 slots.
-void VecGranule(const float* slots, int ch, int outChannels, uint8_t* out) {
+// Layer III on the vector path: one channel's 18 slots, slot after slot or, by subband,
+// subband k's 18 values at lines + 18 k (with two readable values behind the last).
+void VecGranule(const float* slots, bool bySubband, int ch, int outChannels, uint8_t* out) {
     const int bytes = g_Synth.bits / 8;
     int16_t pcm[4][32];
     for (int t = 0; t < 18; t += 4) {
         const int count = std::min(4, 18 - t);
-        VecSteps(slots + 32 * t, 32, count, ch, pcm);
+        if (bySubband) {
+            F4 x[32];
+            for (int k = 0; k < 32; ++k) x[k] = F4(_mm_loadu_ps(slots + 18 * k + t));
+            VecSteps(x, count, ch, pcm);
+        } else {
+            VecStepsFromRows(slots + 32 * t, 32, count, ch, pcm);
+        }
         for (int k = 0; k < count; ++k) {
             PutSamples(pcm[k], 32, out, outChannels);
             out += 32 * bytes * outChannels;
@@ -343,8 +340,10 @@ void VecGranule(const float* slots, int ch, int outChannels, uint8_t* out) {
 
 }  // namespace
 
-void SynthUseVectors(bool on) { g_UseVectors = on && SP_MPEG_VECTORS; }
-bool SynthHasVectors() { return SP_MPEG_VECTORS; }
+void UseVectors(bool on) { g_UseVectors = on && SP_MPEG_VECTORS; }
+bool VectorsWanted() { return g_UseVectors; }
+bool HasVectors() { return SP_MPEG_VECTORS; }
+bool SynthOnVectors() { return g_Synth.vectors; }
 
 int16_t ToPcm16(float v) {
     if (!(v > -32768.0f)) return v != v ? 0 : -32768;  // NaN from damaged data gives 0
@@ -408,12 +407,22 @@ void SynthGranule(const float* slots, int channel, int outChannels, uint8_t* out
     const int ch = outChannels == 2 ? (channel ? 1 : 0) : 0;
     if (outChannels == 2) out += ch * bytes;
 #if SP_MPEG_VECTORS
-    if (s.vectors) return VecGranule(slots, ch, outChannels, out);
+    if (s.vectors) return VecGranule(slots, false, ch, outChannels, out);
 #endif
     for (int t = 0; t < 18; ++t) {
         StepN(slots + 32 * t, 1, false, ch, out, outChannels);
         out += n * bytes * outChannels;
     }
+}
+
+void SynthGranuleBySubband(const float* lines, int channel, int outChannels, uint8_t* out) {
+#if SP_MPEG_VECTORS
+    const int ch = outChannels == 2 ? (channel ? 1 : 0) : 0;
+    if (outChannels == 2) out += ch * (g_Synth.bits / 8);
+    VecGranule(lines, true, ch, outChannels, out);
+#else
+    (void)lines, (void)channel, (void)outChannels, (void)out;
+#endif
 }
 
 }  // namespace mpeg

@@ -17,13 +17,13 @@ struct PathGuard {
     ~PathGuard() {
         const MpegOptions defaults = {0, 0, 24000};
         mpegSetOptions(&defaults);
-        mpeg::SynthUseVectors(true);
+        mpeg::UseVectors(true);
     }
 };
 
 // The whole stream through the core; PCM bytes as the core writes them.
 std::vector<uint8_t> DecodeBytes(const std::vector<uint8_t>& stream, int conversion, bool vectors, int* bits) {
-    mpeg::SynthUseVectors(vectors);
+    mpeg::UseVectors(vectors);
     const MpegOptions o = {0, conversion, 24000};
     mpegSetOptions(&o);
     std::vector<uint8_t> pcm;
@@ -73,7 +73,7 @@ struct StreamCase {
 };
 
 TEST(SynthesisPaths, StreamsDecodeAlikeOnBothPaths) {
-    if (!mpeg::SynthHasVectors()) GTEST_SKIP() << "no vector path on this machine";
+    if (!mpeg::HasVectors()) GTEST_SKIP() << "no vector path on this machine";
     PathGuard guard;
     mpegInit();
     const StreamCase cases[] = {
@@ -105,7 +105,7 @@ TEST(SynthesisPaths, StreamsDecodeAlikeOnBothPaths) {
 // Subband blocks straight into the Layer II synthesis: loud enough to clip, not a number, or
 // silence.
 TEST(SynthesisPaths, ExtremeBlocksConvertAlike) {
-    if (!mpeg::SynthHasVectors()) GTEST_SKIP() << "no vector path on this machine";
+    if (!mpeg::HasVectors()) GTEST_SKIP() << "no vector path on this machine";
     PathGuard guard;
     mpegInit();
     struct Case {
@@ -133,7 +133,7 @@ TEST(SynthesisPaths, ExtremeBlocksConvertAlike) {
         const int channels = c.handling == mpeg::kStereo ? 2 : 1;
         // Three blocks in a row, so that the history wraps on both paths.
         auto run = [&](bool vectors) {
-            mpeg::SynthUseVectors(vectors);
+            mpeg::UseVectors(vectors);
             mpeg::SynthReset();
             mpeg::SynthSelect(c.bits, 0, c.handling);
             std::vector<uint8_t> out(size_t(3 * kSlots * 32 * channels * c.bits / 8));
