@@ -114,6 +114,7 @@ float g_WinShort[12];
 float g_Imdct36[18][18];      // outputs 0..8 and 18..26 of the 36-point transform
 #if SP_MPEG_VECTORS
 alignas(16) float g_Imdct36ByInput[18][20];  // the same by input, outputs padded to 20
+alignas(16) float g_Imdct12ByInput[6][8];
 #endif
 float g_Imdct12[6][6];        // outputs 0..2 and 6..8 of the 12-point transform
 float g_AliasCs[8], g_AliasCa[8];
@@ -415,8 +416,10 @@ void DecodeLines(int gi, int ch, GranuleInfo& s, uint64_t startBit, bool lsf, bo
 void Requantize(int gi, int ch, const GranuleInfo& s) {
     const int16_t* q = L.quant[ch];
     float* xr = L.lines[ch][gi];
-    std::memset(xr, 0, sizeof L.lines[ch][gi]);
     int nz = L.nonzero[ch];
+    // Long blocks write every line below nz (zeros included); short blocks only some.
+    if (s.blockType == 2) std::memset(xr, 0, sizeof L.lines[ch][gi]);
+    else std::fill(xr + std::clamp(nz, 0, 576), xr + 576, 0.0f);
     const float gain = g_Gain[std::clamp(s.globalGain, -6, 255) + 6];
     const float* mul = g_SfMul[s.sfScale & 1];
     const int* sfl = L.sfLong[gi][ch];
@@ -433,11 +436,12 @@ void Requantize(int gi, int ch, const GranuleInfo& s) {
         const int v = sfl[b] + (s.preflag ? kPretab[b] : 0);
         const float f = gain * mul[std::min(v, 39)];
         const int end = std::min({L.longBands[b + 1], nz, longEnd});
+        bool any = false;
         for (int k = L.longBands[b]; k < end; ++k) {
-            if (!q[k]) continue;
-            xr[k] = Pow43(q[k]) * f;
-            L.highLong[ch] = b;
+            xr[k] = Pow43(q[k]) * f;  // 0 stays 0
+            any |= q[k] != 0;
         }
+        if (any) L.highLong[ch] = b;
     }
     if (s.blockType != 2) return;
 
@@ -450,12 +454,13 @@ void Requantize(int gi, int ch, const GranuleInfo& s) {
         for (int w = 0; w < 3; ++w) {
             const float f = gain * g_SubblockMul[s.subblockGain[w] & 7] * mul[std::min(sfs[b][w], 39)];
             const int src = 3 * start + w * width;
+            bool any = false;
             for (int k = 0; k < width && src + k < nz; ++k) {
                 const int v = q[src + k];
-                if (!v) continue;
                 xr[3 * (start + k) + w] = Pow43(v) * f;
-                L.highShort[ch][w] = b;
+                any |= v != 0;
             }
+            if (any) L.highShort[ch][w] = b;
         }
     }
     L.nonzero[ch] = std::max(nz, reorderedEnd);
@@ -626,10 +631,24 @@ void ImdctShort(const float* in, float* z) {
     for (int w = 0; w < 3; ++w) {
         float x[6], y[6];
         for (int k = 0; k < 6; ++k) x[k] = in[3 * k + w];
-        for (int o = 0; o < 6; ++o) {
-            float acc = 0;
-            for (int k = 0; k < 6; ++k) acc += x[k] * g_Imdct12[o][k];
-            y[o] = acc;
+#if SP_MPEG_VECTORS
+        if (L.vectors) {
+            // As in ImdctLong: four outputs at once, the inputs in the scalar path's order.
+            F4 acc[2] = {0.0f, 0.0f};
+            for (int k = 0; k < 6; ++k) {
+                const F4 xk = x[k];
+                for (int q = 0; q < 2; ++q) acc[q] = acc[q] + xk * F4(_mm_load_ps(g_Imdct12ByInput[k] + 4 * q));
+            }
+            _mm_storeu_ps(y, acc[0].v);
+            _mm_storel_pi(reinterpret_cast<__m64*>(y + 4), acc[1].v);
+        } else
+#endif
+        {
+            for (int o = 0; o < 6; ++o) {
+                float acc = 0;
+                for (int k = 0; k < 6; ++k) acc += x[k] * g_Imdct12[o][k];
+                y[o] = acc;
+            }
         }
         float* d = z + 6 + 6 * w;
         for (int i = 0; i < 3; ++i) {
@@ -647,6 +666,7 @@ void ImdctShort(const float* in, float* z) {
 inline int At(int t, int sb) { return L.bySubband ? t + 18 * sb : 32 * t + sb; }
 
 int Hybrid(int gi, int ch, const GranuleInfo& s, float* slots) {
+    const int slotStep = At(1, 0), subbandStep = At(0, 1);
     float* xr = L.lines[ch][gi];
     const float* prev = L.lines[ch][gi ^ 1];
     const int nsb = std::min((L.nonzero[ch] + 17) / 18, L.decodeSubbands);
@@ -662,7 +682,8 @@ int Hybrid(int gi, int ch, const GranuleInfo& s, float* slots) {
             std::fill(z, z + 36, 0.0f);
         }
         const float* o = prev + 18 * sb;
-        for (int t = 0; t < 18; ++t) slots[At(t, sb)] = z[t] + o[t];
+        float* to = slots + subbandStep * sb;
+        for (int t = 0; t < 18; ++t) to[slotStep * t] = z[t] + o[t];
         for (int t = 0; t < 18; ++t) xr[18 * sb + t] = z[18 + t];
     }
     for (int t = 0; t < 18; ++t)
@@ -845,14 +866,16 @@ void Layer3Init() {
         const int i = o < 9 ? o : o + 9;
         for (int k = 0; k < 18; ++k) g_Imdct36[o][k] = float(std::cos(kPi / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
     }
-#if SP_MPEG_VECTORS
-    for (int k = 0; k < 18; ++k)
-        for (int o = 0; o < 20; ++o) g_Imdct36ByInput[k][o] = o < 18 ? g_Imdct36[o][k] : 0.0f;
-#endif
     for (int o = 0; o < 6; ++o) {
         const int i = o < 3 ? o : o + 3;
         for (int k = 0; k < 6; ++k) g_Imdct12[o][k] = float(std::cos(kPi / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
     }
+#if SP_MPEG_VECTORS
+    for (int k = 0; k < 18; ++k)
+        for (int o = 0; o < 20; ++o) g_Imdct36ByInput[k][o] = o < 18 ? g_Imdct36[o][k] : 0.0f;
+    for (int k = 0; k < 6; ++k)
+        for (int o = 0; o < 8; ++o) g_Imdct12ByInput[k][o] = o < 6 ? g_Imdct12[o][k] : 0.0f;
+#endif
     static const double kAlias[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (int i = 0; i < 8; ++i) {
         const double d = std::sqrt(1 + kAlias[i] * kAlias[i]);
