@@ -103,9 +103,10 @@ int g_HuffRoot[32];       // root offset by table_select, -1 for the tables with
 HuffEntry g_Quad[64];     // count-1 table A by 6 peeked bits
 
 // Computed tables.
-// |x|^(4/3) for every magnitude that Huffman data can give: 15 plus 13 linbits.
+// x |x|^(1/3) for every value that Huffman data can give: up to 15 plus 13 linbits in
+// magnitude; x at g_Pow43[x + kPow43Max].
 constexpr int kPow43Max = 15 + 8191;
-float g_Pow43[kPow43Max + 1];
+float g_Pow43[2 * kPow43Max + 1];
 float g_Gain[262];            // 32768 * 2^((g - 210) / 4) for g = -6..255
 float g_SfMul[2][40];         // 2^(-0.5 (1 + scalefac_scale) v)
 float g_SubblockMul[8];       // 2^(-2 gain)
@@ -156,10 +157,13 @@ void BuildHuffTable(int select) {
 }
 
 // x |x|^(1/3): the sign of x times |x|^(4/3).
+inline double Pow43Exact(int v) {
+    const double a = std::fabs(double(v));
+    return (v < 0 ? -a : a) * std::cbrt(a);
+}
 inline float Pow43(int v) {
-    const int a = v < 0 ? -v : v;
-    const float m = a <= kPow43Max ? g_Pow43[a] : float(double(a) * std::cbrt(double(a)));
-    return v < 0 ? -m : m;
+    if (v >= -kPow43Max && v <= kPow43Max) return g_Pow43[v + kPow43Max];
+    return float(Pow43Exact(v));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -436,10 +440,10 @@ void Requantize(int gi, int ch, const GranuleInfo& s) {
         const int v = sfl[b] + (s.preflag ? kPretab[b] : 0);
         const float f = gain * mul[std::min(v, 39)];
         const int end = std::min({L.longBands[b + 1], nz, longEnd});
-        bool any = false;
+        int any = 0;
         for (int k = L.longBands[b]; k < end; ++k) {
             xr[k] = Pow43(q[k]) * f;  // 0 stays 0
-            any |= q[k] != 0;
+            any |= q[k];
         }
         if (any) L.highLong[ch] = b;
     }
@@ -454,11 +458,11 @@ void Requantize(int gi, int ch, const GranuleInfo& s) {
         for (int w = 0; w < 3; ++w) {
             const float f = gain * g_SubblockMul[s.subblockGain[w] & 7] * mul[std::min(sfs[b][w], 39)];
             const int src = 3 * start + w * width;
-            bool any = false;
+            int any = 0;
             for (int k = 0; k < width && src + k < nz; ++k) {
                 const int v = q[src + k];
                 xr[3 * (start + k) + w] = Pow43(v) * f;
-                any |= v != 0;
+                any |= v;
             }
             if (any) L.highShort[ch][w] = b;
         }
@@ -848,7 +852,7 @@ void Layer3Init() {
         const int first = kQuadCodes[v] << (6 - len);
         for (int k = 0; k < (1 << (6 - len)); ++k) g_Quad[first + k] = {uint16_t(v), uint8_t(len), 0};
     }
-    for (int a = 0; a <= kPow43Max; ++a) g_Pow43[a] = float(double(a) * std::cbrt(double(a)));
+    for (int x = -kPow43Max; x <= kPow43Max; ++x) g_Pow43[x + kPow43Max] = float(Pow43Exact(x));
     for (int gg = -6; gg <= 255; ++gg) g_Gain[gg + 6] = float(32768.0 * std::pow(2.0, (gg - 210) / 4.0));
     for (int sc = 0; sc < 2; ++sc)
         for (int v = 0; v < 40; ++v) g_SfMul[sc][v] = float(std::pow(2.0, -0.5 * (1 + sc) * v));

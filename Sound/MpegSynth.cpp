@@ -171,35 +171,35 @@ void PutMatrixed(const float* X, float* v) {
     v[16] = 0;
 }
 
-// Windowing and summation of one step whose values begin at `pos`, converted to 16-bit PCM.
-void WindowStep(const float* hist, int pos, int16_t* pcm) {
-    const float* block[16];
-    for (int k = 0; k < 16; ++k) {
-        int at = pos + 64 * k;
-        if (at >= kVecHistory) at -= kVecHistory;
-        block[k] = hist + at;
-    }
-    __m128 acc[8];
-    for (__m128& a : acc) a = _mm_setzero_ps();
-    for (int i = 0; i < 8; ++i) {
-        const float* va = block[2 * i];
-        const float* vb = block[2 * i + 1] + 32;
-        const float* wa = g_Window + 64 * i;
-        const float* wb = wa + 32;
-        for (int q = 0; q < 8; ++q) {
-            acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(va + 4 * q), _mm_load_ps(wa + 4 * q)));
-            acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(vb + 4 * q), _mm_load_ps(wb + 4 * q)));
+// Windowing and summation of `count` steps (up to four) of one channel, step r's values
+// beginning at at[r], converted to 16-bit PCM into pcm[r]. The steps share each load of the
+// window coefficients.
+void WindowSteps(const float* hist, const int* at, int count, int16_t (*pcm)[32]) {
+    const float* block[4][16];
+    for (int r = 0; r < count; ++r)
+        for (int k = 0; k < 16; ++k) {
+            int p = at[r] + 64 * k;
+            if (p >= kVecHistory) p -= kVecHistory;
+            block[r][k] = hist + p;
         }
-    }
     // As ToPcm16: NaN gives 0, then clipping and truncation toward zero.
     const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
-    __m128i w[8];
     for (int q = 0; q < 8; ++q) {
-        const __m128 a = _mm_and_ps(acc[q], _mm_cmpord_ps(acc[q], acc[q]));
-        w[q] = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(a, lo), hi));
+        __m128 acc[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        for (int i = 0; i < 8; ++i) {
+            const __m128 wa = _mm_load_ps(g_Window + 64 * i + 4 * q);
+            const __m128 wb = _mm_load_ps(g_Window + 64 * i + 32 + 4 * q);
+            for (int r = 0; r < count; ++r) {
+                acc[r] = _mm_add_ps(acc[r], _mm_mul_ps(_mm_load_ps(block[r][2 * i] + 4 * q), wa));
+                acc[r] = _mm_add_ps(acc[r], _mm_mul_ps(_mm_load_ps(block[r][2 * i + 1] + 32 + 4 * q), wb));
+            }
+        }
+        for (int r = 0; r < count; ++r) {
+            const __m128 a = _mm_and_ps(acc[r], _mm_cmpord_ps(acc[r], acc[r]));
+            const __m128i w = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(a, lo), hi));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pcm[r] + 4 * q), _mm_packs_epi32(w, w));
+        }
     }
-    for (int q = 0; q < 4; ++q)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 8 * q), _mm_packs_epi32(w[2 * q], w[2 * q + 1]));
 }
 
 // Up to four steps of channel `ch` from x[k], subband k of the four slots. pcm[r] receives
@@ -222,7 +222,7 @@ void VecSteps(const F4* x, int count, int ch, int16_t (*pcm)[32]) {
         at[k] = pos;
         PutMatrixed(slotX[k], hist + pos);
     }
-    for (int k = 0; k < count; ++k) WindowStep(hist, at[k], pcm[k]);
+    WindowSteps(hist, at, count, pcm);
     g_Synth.pos[ch] = pos;
 }
 
