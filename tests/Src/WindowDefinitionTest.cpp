@@ -315,6 +315,29 @@ TEST_F(ScrollBarTest, RangeZeroKeepsTheThumbOffTheLayer) {
     EXPECT_TRUE(layer.parts.empty());
 }
 
+// A bar whose second button the layer refuses (it reaches past x 800) is not shown and
+// leaves none of its parts on the layer, where its deletion would leave them dangling.
+TEST_F(ScrollBarTest, ABarTheLayerRefusesLeavesNothingOnIt) {
+    Build(0);
+    CLayer2D screen;
+    ASSERT_EQ(screen.Create(5, 800, 600, 1), 1);
+    bar->SetRange(4);
+    GetObjectWindow(400)->Move(600, 0);  // button 1 at 650, the track to 860, button 2 past it
+    EXPECT_EQ(GetObjectWindow(400)->Show(&screen, 1), 0);
+    EXPECT_FALSE(bar->IsShown());
+    EXPECT_TRUE(screen.GetParts().empty());
+    EXPECT_EQ(screen.GetRegions()->HitTest(655, 5, 0), 0);  // button 1's click region went too
+    DeleteObjectWindow(400);
+    CDirtyRectList dirty;
+    EXPECT_EQ(screen.Update(&dirty), 1);
+    // Where it fits, the same bar shows whole.
+    Build(0);
+    bar->SetRange(4);
+    EXPECT_EQ(GetObjectWindow(400)->Show(&screen, 1), 1);
+    EXPECT_EQ(screen.GetParts().size(), 4u);
+    GetObjectWindow(400)->Show(&screen, 0);
+}
+
 TEST_F(ScrollBarTest, AMissingDefinitionOrSpriteRegistersNothing) {
     game.Image("track.bmp", 200, 16);
     game.Write("half.sbd", WriteSbdFile(Sbd(0, 1, 2, "b1.bmp", "track.bmp", "b2.bmp", "t.bmp")));
