@@ -229,8 +229,9 @@ void CObjectWindow::Reset() {
 
 void CObjectWindow::UpdatePosition() {
     if (m_parent) {
-        m_absX = m_parent->m_absX + m_parent->m_marginLeft + m_x;
-        m_absY = m_parent->m_absY + m_parent->m_marginTop + m_y;
+        // Positions and margins come from definitions as any int32.
+        m_absX = ClampScreenPos(int64_t(m_parent->m_absX) + m_parent->m_marginLeft + m_x);
+        m_absY = ClampScreenPos(int64_t(m_parent->m_absY) + m_parent->m_marginTop + m_y);
     } else {
         m_absX = m_x;
         m_absY = m_y;
