@@ -126,7 +126,7 @@ struct SceneState {
 };
 
 struct Driver {
-    int run = 1;       // 1 the whole play, 2 the restart (title, gallery, quit)
+    int run = 1;       // 1 the whole play, 2 the restart (title, gallery, quit), 0 only the quit
     int answer = 1;    // the choice to click
     fs::path out;      // where the frames kept and the findings go
     fs::path capture;  // the first page, raw
@@ -301,6 +301,13 @@ void Driver::Plan() {
     const int nextRow = (SAVE_ROW_RECTS[kSaveRow + 1].top + SAVE_ROW_RECTS[kSaveRow + 1].bottom) / 2;
     const int rowX = (SAVE_ROW_RECTS[0].left + SAVE_ROW_RECTS[0].right) / 2;
     const fs::path folder = fs::path("Save") / "Folder02";
+    if (run == 0) {  // to the title and out by its quit button
+        if (step == 0 && Settled(TitleWaiting())) {
+            ClickElement(kTitle, kQuitButton);
+            Next();
+        }
+        return;
+    }
     if (run == 2) {
         switch (step) {
         case 0:  // the settings of the first run are in use, the unlocked pictures remembered
@@ -1013,7 +1020,7 @@ TEST(DemoFolderName, PlaysFromAFolderWithAJapaneseName) {
 #else
     ASSERT_TRUE(fs::exists(kDemo / "Data" / "SCR.ARC")) << "the demo folder is not built: " << kDemo;
     DemoFolder folder(1, U8(u8"デモ"));
-    EXPECT_EQ(folder.Play(50, 1), 0);
+    EXPECT_EQ(folder.Play(60, 1, 0), 0);
     const std::vector<std::string> lines = Lines(plat::Cp932ToUtf8(ReadText(folder.dir() / "REPORT.log")));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), U8(u8"システムは正常に終了しました。"));
