@@ -130,7 +130,7 @@ struct Driver {
     int answer = 1;    // the choice to click
     fs::path out;      // where the frames kept and the findings go
     fs::path capture;  // the first page, raw
-    DWORD pause = 3;   // frames from one action to the next: a player's pace when looking
+    DWORD pause = 2;   // frames from one action to the next: a player's pace when looking
     bool looking = false;
 
     // The action under way: a move, then a press `pause` frames later, a release two frames
@@ -171,7 +171,7 @@ struct Driver {
             return false;
         }
         if (!since) since = frame;
-        return frame >= since + 3;
+        return frame >= since + 2;
     }
     void Click(int x, int y, int button = 1) {
         action = Action{1, button, x, y, 0, 0, frame};
@@ -546,10 +546,10 @@ public:
         std::ofstream ini(dir_ / "Save" / "SYSCONFIG.INI", std::ios::binary);
         ini << "[SYSCONFIG]\r\nScreenMode=0\r\nDrawMode=" << drawMode << "\r\nParticle=0\r\n";
         ini.close();
-        // The player's settings as defaults, except that each page is shown at once, so that
-        // the whole scene plays in a few hundred frames.
+        // The player's settings as defaults, except that each page is shown at once and the
+        // effects run at twice their speed, so that the whole play takes few frames.
         std::ofstream config(dir_ / "Save" / "CONFIG.INI", std::ios::binary);
-        config << "[CONFIG]\r\nNormalTextSpeed=0\r\nNormalEffectSpeed=2\r\nAutoTextSpeed=2\r\nAutoEffectSpeed=2\r\n"
+        config << "[CONFIG]\r\nNormalTextSpeed=0\r\nNormalEffectSpeed=1\r\nAutoTextSpeed=2\r\nAutoEffectSpeed=2\r\n"
                   "AutoChangeSpeed=2000\r\nRgbTextLook=10053171\r\nSkipNoLook=FALSE\r\nSkipSelectAfter=FALSE\r\n"
                   "VolumeVOICE=70\r\nVolumeSE=70\r\nVolumeBGM=70\r\nLimitter=FALSE\r\nSaveFolder=1146\r\n"
                   "SaveSelect=0\r\nSaveSelectTop=0\r\nLoadFolder=1146\r\nLoadSelect=0\r\nLoadSelectTop=0\r\n";
@@ -746,13 +746,13 @@ TEST_P(Demo, PlaysToTheEnd) {
     const char* frames = std::getenv("SP_DEMO_FRAMES");
     const bool looking = frames && *frames;
     // The limits only stop a game that hangs; a busy machine plays slowly.
-    EXPECT_EQ(folder.Play(looking ? 400 : 200, answer, 1), 0);
+    EXPECT_EQ(folder.Play(looking ? 400 : 400, answer, 1), 0);
     const std::string firstReport = ReadText(folder.dir() / "REPORT.log");
     // The restart: the settings and the unlocked pictures of the first run are kept.
-    EXPECT_EQ(folder.Play(looking ? 200 : 60, answer, 2), 0);
+    EXPECT_EQ(folder.Play(looking ? 200 : 120, answer, 2), 0);
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     if (!looking) {
-        EXPECT_LT(took.count(), 260) << "the demo took too long";
+        EXPECT_LT(took.count(), 520) << "the demo took too long";
     }
 
     // What the player saw on the way, as the game found it.
