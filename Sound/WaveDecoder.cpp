@@ -295,10 +295,12 @@ int wavOpen(SoundDecoder* d, const void* source, int size) {
 int wavGetLength(SoundDecoder* d) {
     WaveDecoder* w = W(d);
     uint32_t align = d->outFormat.nBlockAlign ? d->outFormat.nBlockAlign : 1;
-    if (d->playLimit) return int(std::min<uint32_t>(d->playLimit, 0x7FFFFFFF) / align * align);
     DWORD n = w->dataSize;
-    if (w->stage1 && acmStreamSize(w->stage1, n, &n, ACM_STREAMSIZEF_SOURCE)) return 0;
-    if (w->stage2 && acmStreamSize(w->stage2, n, &n, ACM_STREAMSIZEF_SOURCE)) return 0;
+    bool sized = !(w->stage1 && acmStreamSize(w->stage1, n, &n, ACM_STREAMSIZEF_SOURCE)) &&
+                 !(w->stage2 && acmStreamSize(w->stage2, n, &n, ACM_STREAMSIZEF_SOURCE));
+    if (!sized) n = d->playLimit;
+    // A play limit shortens the sound; one beyond the data would only add silence.
+    if (d->playLimit) n = std::min<DWORD>(n, d->playLimit);
     n = std::min<DWORD>(n, 0x7FFFFFFF);
     return int(n / align * align);
 }

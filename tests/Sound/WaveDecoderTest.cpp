@@ -354,3 +354,23 @@ TEST(StreamSource, PlayLimitRulesOfStreamsAndSlots) {
         SoundCloseDecoder(&d);
     }
 }
+
+// A play limit beyond the data does not lengthen the sound: the length is what the data gives.
+TEST(StreamSource, PlayLimitBeyondTheDataKeepsTheDataLength) {
+    const std::vector<uint8_t> body = Bytes16(MakeTone(22050, 1, 50, 500));  // 100 bytes
+    const int dataLength = DecodeAll(Pcm16Wave(22050, 1, MakeTone(22050, 1, 50, 500))).length;
+    ASSERT_GT(dataLength, 300);
+    ASSERT_LT(dataLength, 1000);
+    // The slot rule doubles the field of a mono source.
+    struct Case { uint32_t limitField; int length; };
+    for (Case k : {Case{0x08000000, dataLength}, Case{1000, dataLength}, Case{150, 300}}) {
+        SCOPED_TRACE(k.limitField);
+        auto wav = WaveWriter().Format(MakePcmFormat(22050, 1, 16)).Xhdr(k.limitField).Data(body.data(), body.size()).Bytes();
+        WaveDecoder d;
+        std::memset(static_cast<void*>(&d), 0, sizeof d);
+        ASSERT_TRUE(SoundOpenDecoder(&d, wav.data(), int(wav.size())));
+        SoundApplyPlayLimit(&d, LimitRule::DsSlot);
+        EXPECT_EQ(d.GetLength(&d), k.length);
+        SoundCloseDecoder(&d);
+    }
+}
