@@ -2,6 +2,7 @@
 #include "Src/browserwindow.h"
 
 #include <ctime>
+#include <initializer_list>
 #include <new>
 
 #include "Base/Archive.h"
@@ -276,6 +277,12 @@ void RunGameCleanup() {
     ReportPrintf("%s(%d)[CleanupApp]: %s\n", __FILE__, __LINE__, "<GameCleanup>は完了しました。");
 }
 
+// The text areas drawn on layer 4 live on after it: they let go of it before it goes.
+void DestroyLayers() {
+    for (CTextArea* text : {&g_MessageText, &g_NameText, &g_FolderNumberText}) text->Attach(nullptr, nullptr);
+    LayerCleanup();
+}
+
 void DeleteMoviePlayer() {
     delete g_MoviePlayer;
     g_MoviePlayer = nullptr;
@@ -330,7 +337,7 @@ const CleanupStep kCleanupSteps[] = {
     CLEANUP_STEP("サウンドの解放中です。", SoundCleanup),
     CLEANUP_STEP("オブジェクトウインドウを破棄しています。", DeleteAllObjectWindows),
     CLEANUP_STEP("選択肢を破棄しています。", ChoiceCleanup),
-    CLEANUP_STEP("レイヤー構造を破棄しています。", LayerCleanup),
+    CLEANUP_STEP("レイヤー構造を破棄しています。", DestroyLayers),
     CLEANUP_STEP("グラフィックのアーカイブファイルを解放しています。", DeleteGraphicsArchive),
     CLEANUP_STEP("サウンドのアーカイブファイルを解放しています。", DeleteSoundArchive),
     CLEANUP_STEP("サーフェス管理のインスタンスを破棄しています。", DeleteGraphicCache),

@@ -190,9 +190,11 @@ int RunFrame() {
             SendMessageA(g_hWnd, WM_DESTROY, 0, 0);
             return 1;
         }
+        // A close during the step's nested waits has cleaned everything up by now: what
+        // the step left to be done after it must not run on the destroyed objects.
+        if (g_Quitting) return 1;
         RunPendingReturnToTitle();
         RunPendingLoad();
-        if (g_Quitting) return 1;
         // Through the display's box, so that it shows over full screen too.
         if (!g_TaskList.Run() &&
             AppMessageBox("実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",

@@ -19,7 +19,9 @@
 #include "Src/appinitialize.h"
 #include "Src/bitmapfont.h"
 #include "Src/config.h"
+#include "Src/message.h"
 #include "Src/messageskip.h"
+#include "Src/savescreen.h"
 #include "Src/setup_game.h"
 #include "Src/subgrp.h"
 #include "support/DisplayWindow.h"
@@ -244,6 +246,17 @@ TEST_F(AppInitializeTest, CleanupTwiceLogsTwiceAndFreesNothingTwice) {
     EXPECT_EQ(VorbisAcmInitialize(), 0) << "already loaded";
     VorbisAcmCleanup();
     VorbisAcmCleanup();
+}
+
+// The text areas are static and outlive the layer they draw on: after the cleanup they
+// draw on nothing (under the sanitizers a freed layer would end the test here).
+TEST_F(AppInitializeTest, TheTextAreasLetGoOfTheLayerThatTheCleanupDestroys) {
+    Folder();
+    ASSERT_EQ(AppInitialize(), 1);
+    CleanupApp();
+    std::vector<CTextArea*> texts = {&g_MessageText, &g_NameText, &g_FolderNumberText};
+    for (CTextArea& t : g_ChoiceTexts) texts.push_back(&t);
+    for (CTextArea* t : texts) t->Clear();
 }
 
 TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInside) {
