@@ -22,6 +22,7 @@
 #include "Src/compositor.h"
 #include "Src/textcanvas.h"
 #include "Src/config.h"
+#include "Src/configscreen.h"
 #include "Src/message.h"
 #include "Src/savescreen.h"
 #include "Src/messageskip.h"
@@ -277,6 +278,9 @@ void RunGameCleanup() {
     ReportPrintf("%s(%d)[CleanupApp]: %s\n", __FILE__, __LINE__, "<GameCleanup>は完了しました。");
 }
 
+// The slots of a save or load screen left open, with their thumbnails on layer 5.
+void ClearSaveSlots() { ClearSaveList(g_SaveSlots); }
+
 // The text areas drawn on layer 4 live on after it: they let go of it before it goes.
 void DestroyLayers() {
     for (CTextArea* text : {&g_MessageText, &g_NameText, &g_FolderNumberText}) text->Attach(nullptr, nullptr);
@@ -323,11 +327,11 @@ struct CleanupStep {
 };
 #define CLEANUP_STEP(text, action) {__LINE__, text, action}
 const CleanupStep kCleanupSteps[] = {
-    CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
+    CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", DeleteConfigColorSample),
     CLEANUP_STEP("パーティクルを破棄しています。", ParticleRelease),
     CLEANUP_STEP("ウェブブラウザを破棄しています。", DeleteBrowser),
     CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
-    CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
+    CLEANUP_STEP("セーブファイルリストを破棄しています。", ClearSaveSlots),
     CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),
     CLEANUP_STEP("コンフィグデータを保存しています。", SaveConfig),
     CLEANUP_STEP("システム環境設定データを保存しています。", SaveSysConfig),

@@ -18,11 +18,15 @@
 #include "Src/StartupFixture.h"
 #include "Src/appinitialize.h"
 #include "Src/bitmapfont.h"
+#include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/configscreen.h"
+#include "Src/layer.h"
 #include "Src/message.h"
 #include "Src/messageskip.h"
 #include "Src/savescreen.h"
 #include "Src/setup_game.h"
+#include "Src/sprite.h"
 #include "Src/subgrp.h"
 #include "support/DisplayWindow.h"
 #include "support/TempDir.h"
@@ -257,6 +261,26 @@ TEST_F(AppInitializeTest, TheTextAreasLetGoOfTheLayerThatTheCleanupDestroys) {
     std::vector<CTextArea*> texts = {&g_MessageText, &g_NameText, &g_FolderNumberText};
     for (CTextArea& t : g_ChoiceTexts) texts.push_back(&t);
     for (CTextArea* t : texts) t->Clear();
+}
+
+// Closing the program while the config screen or a save or load screen is open frees the
+// sprites they showed on layer 5.
+TEST_F(AppInitializeTest, CleanupFreesTheSpritesOfAnOpenConfigOrSaveScreen) {
+    Folder();
+    ASSERT_EQ(AppInitialize(), 1);
+    g_ConfigSampleSprite = new CSprite;
+    g_Layer5->AddObject(nullptr, g_ConfigSampleSprite);
+    for (int slot : {0, 4}) {
+        g_SaveSlots[slot].used = 1;
+        g_SaveSlots[slot].thumbnail = new CSprite;
+        g_Layer5->AddObject(nullptr, g_SaveSlots[slot].thumbnail);
+    }
+    CleanupApp();
+    EXPECT_EQ(g_ConfigSampleSprite, nullptr);
+    for (const SaveSlotEntry& e : g_SaveSlots) {
+        EXPECT_EQ(e.thumbnail, nullptr);
+        EXPECT_EQ(e.used, 0);
+    }
 }
 
 TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInside) {
