@@ -413,7 +413,8 @@ LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     if (c3) c3->ReleaseTextures();
     if (DisplayCreated() && !g_Display->OnActivateApp(1, int(lParam))) return 0;
     if (c3 && !c3->CreateTextures()) return 0;
-    if (CompositorExists() && !MoviePlaying()) {
+    // The browser window covers the game: the screen is presented again when it closes.
+    if (CompositorExists() && !MoviePlaying() && !(DisplayExists() && g_Display->IsBrowserShown())) {
         RECT all{0, 0, 800, 600};
         g_Compositor->PresentRect(&all);
     }

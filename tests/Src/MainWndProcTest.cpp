@@ -483,4 +483,44 @@ TEST(SwitchScreenMode, SwitchesBothWaysAndKeepsTheSetting) {
     DestroyWindow(window);
 }
 
+
+// A 2D compositor that counts the whole-screen presents of the activation.
+class CountingCompositor : public CCompositor2D {
+public:
+    int PresentRect(const RECT*) override {
+        ++presents;
+        return 1;
+    }
+    int presents = 0;
+};
+
+// Back from another application the screen is presented again, unless the browser window
+// covers it.
+TEST(ActivateApp, PresentsTheScreenAgainUnlessTheBrowserCoversIt) {
+    TempDir dir;
+    plat::test::ScriptedMessageBoxes boxes;
+    HMENU menu = nullptr;
+    HWND window = MakeDisplayWindow(&menu);
+    ASSERT_NE(window, nullptr);
+    const int32_t drawMode = g_SysConfig.DrawMode;
+    g_SysConfig.DrawMode = 1;
+    ASSERT_EQ(CreateDisplay(window, nullptr, menu, 1, 0), 1);
+    CountingCompositor compositor;
+    g_Compositor = &compositor;
+    for (int shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        g_Display->SetBrowser(shown);
+        compositor.presents = 0;
+        EXPECT_EQ(OnActivateApp(window, WM_ACTIVATEAPP, TRUE, 0), 1);
+        EXPECT_EQ(compositor.presents, shown ? 0 : 1);
+    }
+    g_Compositor = nullptr;
+    delete g_Display;
+    g_Display = nullptr;
+    g_AppActive = 0;
+    g_SysConfig.DrawMode = drawMode;
+    EXPECT_TRUE(boxes.calls().empty());
+    DestroyWindow(window);
+}
+
 }  // namespace
