@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "Base/Archive.h"
 #include "Base/InputManager.h"
@@ -340,6 +341,42 @@ TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInsid
         shell.push_back(line.substr(paren + 1));
     }
     EXPECT_EQ(shell, expected);
+}
+
+// Each line names its file from the source tree's root and the line of its own logging
+// statement: no two lines of one cleanup share a number.
+TEST_F(AppInitializeTest, TheCleanupLinesNameTheSourceFileFromTheTreeAndTheirOwnLine) {
+    GameFolder& folder = Folder();
+    ASSERT_EQ(AppInitialize(), 1);
+    CleanupApp();
+    struct Writer {
+        const char* tag;
+        const char* file;
+        size_t lines;
+    };
+    const Writer writers[] = {
+        {"[CleanupApp]: ", "Src/appinitialize.cpp", 22},
+        {"[GameCleanup]: ", "Src/setup_game.cpp", 10},
+    };
+    const std::vector<std::string> report = startup::ReportLines(folder);
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.tag);
+        std::set<int> numbers;
+        size_t count = 0;
+        for (const std::string& line : report) {
+            const size_t tag = line.find(w.tag);
+            if (tag == std::string::npos) continue;
+            ++count;
+            const std::string head = std::string(w.file) + "(";
+            ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+            numbers.insert(std::atoi(line.c_str() + head.size()));
+        }
+        EXPECT_EQ(count, w.lines);
+        EXPECT_EQ(numbers.size(), w.lines);
+    }
+    // The display's lines the same way, with the lines that the report has always named.
+    EXPECT_NE(std::find(report.begin(), report.end(), "Draw/kvlCDirect3D.cpp(151)/CDirect3D::Cleanup:バックバッファの解放"),
+              report.end());
 }
 
 TEST(LoadWaveFromArchive, ReadsTheEntryWithTheExtension) {
