@@ -57,17 +57,6 @@ std::string CurrentDirectory() {
 
 void Fail(const char* text) { MessageBoxA(nullptr, text, g_Title, MB_ICONERROR); }
 
-// The write test of an existing save folder: the one byte must be written and the file
-// closed without error; the test file never stays behind.
-bool SaveFolderWritable() {
-    FILE* f = fopen(kSaveTestFile, "wb");
-    if (!f) return false;
-    const bool written = std::fwrite("\0", 1, 1, f) == 1;
-    const bool closed = std::fclose(f) == 0;
-    DeleteFileA(kSaveTestFile);
-    return written && closed;
-}
-
 void Dispatch(MSG& msg) {
     if (!TranslateAcceleratorA(g_hWnd, g_hAccel, &msg)) {
         TranslateMessage(&msg);
@@ -170,6 +159,18 @@ int CheckEnvironment() {
     if (question && MessageBoxA(nullptr, question, g_Title, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES)
         return 0;
     return 1;
+}
+
+int SaveFolderWritable() {
+    // Only a file this test makes itself: whatever stands under the name already (a file,
+    // a folder, a link to a file elsewhere) is left as it is, and the test fails.
+    HANDLE f = CreateFileA(kSaveTestFile, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 0;
+    DWORD written = 0;
+    const bool wrote = WriteFile(f, "", 1, &written, nullptr) && written == 1;
+    const bool closed = CloseHandle(f) != 0;
+    DeleteFileA(kSaveTestFile);
+    return wrote && closed ? 1 : 0;
 }
 
 int StartSettingsProgram(HWND owner, const char* parameters) {

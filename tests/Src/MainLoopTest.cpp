@@ -1,6 +1,8 @@
 // The main loop inside this process: WinMain with the window it opens, frames only while
 // the application is active, and the end through a posted WM_CLOSE.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
 #include "support/CountingDisplay.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -369,4 +372,45 @@ TEST_F(RunningGame, TheScriptsEndDestroysTheGameInItsFrameAndLaterCommandsFindNo
     EXPECT_EQ(g_Quitting, 1);
     EXPECT_TRUE(Texts().empty());
     EXPECT_EQ(g_ScriptVars[VAR_RESTART_REASON], 0);
+}
+
+// The save folder's write test makes a file of its own or fails: a name that is taken is
+// left as it is (a link is never followed to what it points at), and nothing stays behind.
+TEST(SaveFolderWriteTest, WritesOnlyAFileOfItsOwnAndLeavesNothingBehind) {
+    TempDir dir;
+    const fs::path test = dir.path() / "Save" / "SP2ADMINTEST.DAT";
+    fs::create_directories(dir.path() / "Save");
+    EXPECT_EQ(SaveFolderWritable(), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(test)));
+
+    struct Case {
+        const char* target;  // what a link under the test file's name points at
+        bool exists;
+    };
+    const Case cases[] = {{"player.dat", true}, {"nowhere.dat", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        if (c.exists) dir.Write(c.target, "the player's");
+        fs::create_symlink(dir.path() / c.target, test);
+        EXPECT_EQ(SaveFolderWritable(), 0);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(test)));
+        EXPECT_EQ(fs::exists(dir.path() / c.target), c.exists);
+        if (c.exists) EXPECT_EQ(dir.Read(c.target), "the player's");
+        fs::remove(test);
+    }
+
+    // The byte cannot be written (no file may grow): a failed test, and no file left.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const int result = SaveFolderWritable();
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(test)));
 }
