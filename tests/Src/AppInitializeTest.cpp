@@ -13,6 +13,7 @@
 #include "Base/Timing.h"
 #include "Draw/DirectDraw.h"
 #include "Draw/Display.h"
+#include "Platform/DisplayHooks.h"
 #include "Platform/TestUser.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
@@ -53,16 +54,7 @@ protected:
         return *folder_;
     }
     // The display needs the main window, as WinMain makes it before the start.
-    static void OpenMainWindow() {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "AppInitializeTest";
-        RegisterClassExA(&wc);
-        g_hWnd = CreateWindowExA(0, "AppInitializeTest", g_Title, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 800,
-                                 600, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(g_hWnd, nullptr);
-    }
+    static void OpenMainWindow() { ASSERT_NE(startup::OpenMainWindow("AppInitializeTest", DefWindowProcA), nullptr); }
     void Finish() {
         if (!folder_) return;
         CleanupApp();
@@ -222,6 +214,90 @@ TEST_F(AppInitializeTest, TheFullScreenQuestionComesOnlyForAnExact800By600Deskto
         CleanupApp();
         EXPECT_NE(folder.Read("Save/SYSCONFIG.INI").find("ScreenMode=" + std::to_string(c.result)), std::string::npos);
     }
+}
+
+const std::string k3DFailed = "3Dモードでの初期化に失敗しました。システム環境設定を確認してください。\n2Dエミュレーションモードに変更して初期化を続けますか？";
+const std::string kLowVideoMemory = "3Dデバイスの初期化には成功しましたが、ビデオメモリ容量が十分ではありません。\nこのまま処理を続けた場合、テクスチャメモリを確保できず正しくゲームが実行できなくなる可能性が高いと思われます。\nシステム環境設定で2Dエミュレーションモードに設定することを推奨しますが、このまま強制的に実行しますか？";
+
+// The machine's 3D device for one test: none at all, or one with that much video memory.
+struct No3DDevice {
+    No3DDevice() { plat::D3D8SetDeviceCreationFails(true); }
+    ~No3DDevice() { plat::D3D8SetDeviceCreationFails(false); }
+};
+struct VideoMemory {
+    explicit VideoMemory(int64_t bytes) { plat::D3D8SetVideoMemory(bytes); }
+    ~VideoMemory() { plat::D3D8SetVideoMemory(0); }
+};
+
+void WriteSysConfig(const GameFolder& folder, int screenMode, int drawMode) {
+    std::filesystem::create_directories(folder.Root() / "Save");
+    std::ofstream(folder.Root() / "Save" / "SYSCONFIG.INI")
+        << "[SYSCONFIG]\nScreenMode=" << screenMode << "\nDrawMode=" << drawMode << "\nParticle=0\n";
+}
+
+// Direct3D cannot start: Yes goes on in 2D emulation and keeps that setting, No ends the start.
+TEST_F(AppInitializeTest, AFailed3DStartOffers2DEmulation) {
+    struct Case {
+        int answer;
+        int result;
+        int drawMode;
+    };
+    const Case cases[] = {{IDYES, 1, 1}, {IDNO, 0, 0}};
+    No3DDevice none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        GameFolder& folder = Folder();
+        WriteSysConfig(folder, 0, 0);
+        plat::test::ScriptedMessageBoxes boxes;
+        boxes.Answer(c.answer);
+        EXPECT_EQ(AppInitialize(), c.result);
+        ASSERT_FALSE(boxes.calls().empty());
+        EXPECT_EQ(boxes.calls()[0].text, k3DFailed);
+        EXPECT_EQ(boxes.calls()[0].type, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+        EXPECT_EQ(dynamic_cast<CDirectDraw*>(g_Display) != nullptr, c.result == 1);
+        EXPECT_EQ(g_SysConfig.DrawMode, c.drawMode);
+        CleanupApp();
+        EXPECT_NE(folder.Read("Save/SYSCONFIG.INI").find("DrawMode=" + std::to_string(c.drawMode)), std::string::npos);
+    }
+}
+
+// A 3D device with 16 MB of texture memory or less asks before it is used; No ends the start.
+TEST_F(AppInitializeTest, LittleTextureMemoryAsksWhetherToGoOnIn3D) {
+    struct Case {
+        int megabytes;
+        int answer;
+        bool asked;
+        int result;
+    };
+    const Case cases[] = {{17, IDNO, false, 1}, {16, IDYES, true, 1}, {16, IDNO, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.megabytes << " MB, answer " << c.answer);
+        GameFolder& folder = Folder();
+        WriteSysConfig(folder, 0, 0);
+        VideoMemory memory(int64_t(c.megabytes) << 20);
+        plat::test::ScriptedMessageBoxes boxes;
+        boxes.Answer(c.answer);
+        EXPECT_EQ(AppInitialize(), c.result);
+        const auto texts = startup::Texts(boxes);
+        EXPECT_EQ(Count(texts, kLowVideoMemory), c.asked ? 1u : 0u);
+        if (c.asked) EXPECT_EQ(boxes.calls()[0].type, UINT(MB_YESNO | MB_ICONASTERISK | MB_DEFBUTTON2));
+        EXPECT_EQ(dynamic_cast<CDirectDraw*>(g_Display), nullptr) << "no switch to 2D";
+        EXPECT_EQ(g_SysConfig.DrawMode, 0);
+        CleanupApp();
+    }
+}
+
+// 2D emulation that cannot start (a desktop depth it cannot take in full screen) is fatal.
+TEST_F(AppInitializeTest, A2DEmulationThatCannotStartIsFatal) {
+    GameFolder& folder = Folder();
+    WriteSysConfig(folder, 1, 1);
+    plat::test::SetDesktop(1024, 768, 8);
+    plat::test::ScriptedMessageBoxes boxes;
+    EXPECT_EQ(AppInitialize(), 0);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, std::string("2Dエミュレーションモードでの初期化に失敗しました。"));
+    EXPECT_EQ(boxes.calls()[0].type, UINT(MB_ICONERROR));
+    EXPECT_EQ(g_Display, nullptr);
 }
 
 TEST_F(AppInitializeTest, CleanupTwiceLogsTwiceAndFreesNothingTwice) {

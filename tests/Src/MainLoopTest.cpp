@@ -247,14 +247,7 @@ protected:
         startup::Contents contents;
         contents.mainScript = mainScript;
         folder_ = std::make_unique<startup::GameFolder>(contents);
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = MainWndProc;
-        wc.lpszClassName = "RunningGame";
-        RegisterClassExA(&wc);
-        g_hWnd = CreateWindowExA(0, "RunningGame", g_Title, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 800, 600,
-                                 nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(g_hWnd, nullptr);
+        ASSERT_NE(startup::OpenMainWindow("RunningGame", MainWndProc), nullptr);
         boxes_ = std::make_unique<plat::test::ScriptedMessageBoxes>();
         ASSERT_EQ(AppInitialize(), 1);
         boxes_.reset();  // a machine without a sound device may have said so

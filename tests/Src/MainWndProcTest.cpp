@@ -31,14 +31,7 @@ protected:
         startup::Contents contents;
         contents.graphics = false;  // no start runs here: the archives are not needed
         folder_ = std::make_unique<startup::GameFolder>(contents);
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = MainWndProc;
-        wc.lpszClassName = "MainWndProcTest";
-        RegisterClassExA(&wc);
-        g_hWnd = CreateWindowExA(0, "MainWndProcTest", g_Title, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 800, 600,
-                                 nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(g_hWnd, nullptr);
+        ASSERT_NE(startup::OpenMainWindow("MainWndProcTest", MainWndProc), nullptr);
         EXPECT_EQ(g_ModeTick, clock_.now());
         g_hMenu = LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MENU));
         ASSERT_NE(g_hMenu, nullptr);
