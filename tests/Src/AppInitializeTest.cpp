@@ -280,7 +280,9 @@ TEST_F(AppInitializeTest, LittleTextureMemoryAsksWhetherToGoOnIn3D) {
         EXPECT_EQ(AppInitialize(), c.result);
         const auto texts = startup::Texts(boxes);
         EXPECT_EQ(Count(texts, kLowVideoMemory), c.asked ? 1u : 0u);
-        if (c.asked) EXPECT_EQ(boxes.calls()[0].type, UINT(MB_YESNO | MB_ICONASTERISK | MB_DEFBUTTON2));
+        if (c.asked) {
+            EXPECT_EQ(boxes.calls()[0].type, UINT(MB_YESNO | MB_ICONASTERISK | MB_DEFBUTTON2));
+        }
         EXPECT_EQ(dynamic_cast<CDirectDraw*>(g_Display), nullptr) << "no switch to 2D";
         EXPECT_EQ(g_SysConfig.DrawMode, 0);
         CleanupApp();

@@ -388,7 +388,9 @@ TEST(SaveFolderWriteTest, WritesOnlyAFileOfItsOwnAndLeavesNothingBehind) {
         EXPECT_EQ(SaveFolderWritable(), 0);
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(test)));
         EXPECT_EQ(fs::exists(dir.path() / c.target), c.exists);
-        if (c.exists) EXPECT_EQ(dir.Read(c.target), "the player's");
+        if (c.exists) {
+            EXPECT_EQ(dir.Read(c.target), "the player's");
+        }
         fs::remove(test);
     }
 
