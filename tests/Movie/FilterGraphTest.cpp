@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <memory>
 
 #include "Movie/MovieFixture.h"
 #include "Platform/DShow.h"
 #include "Platform/NullAudio.h"
 #include "Platform/TestClock.h"
+#include "Platform/src/dshow/MediaSource.h"
 
 using namespace moviefixture;
 
@@ -57,6 +60,55 @@ struct Graph {
     IBasicVideo* video = nullptr;
     IBasicAudio* audio = nullptr;
 };
+
+// The sound of a movie file as the graph's source decodes it: what must come out of the
+// output, byte for byte.
+std::vector<uint8_t> DecodedSound(const std::string& path) {
+    std::unique_ptr<plat::dshow::MediaSource> source;
+    EXPECT_TRUE(SUCCEEDED(plat::dshow::MediaSource::Open(path, true, &source)));
+    std::vector<uint8_t> pcm;
+    std::deque<plat::dshow::Picture> pictures;
+    while (source && source->Read(16, 16, &pictures, &pcm) == plat::dshow::MediaSource::Step::More) pictures.clear();
+    return pcm;
+}
+
+// Runs a graph and plays the null output on in 50 ms steps, each once the graph has filled
+// what it can, until the movie completes: what was played since the start.
+std::vector<uint8_t> PlayToTheEnd(Graph& g, plat::NullAudio& audio, plat::TestClock& clock) {
+    std::vector<uint8_t> out;
+    audio.TakeOutput();
+    EXPECT_EQ(g.control->Run(), S_OK);
+    for (int step = 0; step < 400; ++step) {
+        if (!plat::test::WaitMovieSettled(g.builder)) {
+            ADD_FAILURE() << "the graph's thread did not come to rest";
+            return out;
+        }
+        audio.AdvanceBytes(8820);
+        clock.Advance(50);
+        const std::vector<uint8_t> part = audio.TakeOutput();
+        out.insert(out.end(), part.begin(), part.end());
+        Pump();
+        for (LONG code : g.TakeEvents())
+            if (code == EC_COMPLETE) return out;
+    }
+    ADD_FAILURE() << "the movie did not complete";
+    return out;
+}
+
+// Where two sounds first differ, in ms of the output (-1: the first is the start of the
+// second).
+int64_t FirstDifferenceMs(const std::vector<uint8_t>& played, const std::vector<uint8_t>& decoded) {
+    for (size_t i = 0; i < decoded.size(); ++i)
+        if (i >= played.size() || played[i] != decoded[i]) return int64_t(i) * 1000 / 176400;
+    return -1;
+}
+
+// Where sound is heard after an offset, in ms of the output (-1: silence to the end).
+int64_t FirstSoundAfterMs(const std::vector<uint8_t>& played, size_t from) {
+    for (size_t i = from; i < played.size(); ++i)
+        if (played[i] != 0) return int64_t(i) * 1000 / 176400;
+    return -1;
+}
 
 }  // namespace
 
@@ -278,5 +330,53 @@ TEST(FilterGraph, DamagedMoviesEndCleanly) {
             return over;
         }));
     }
+    DestroyWindow(owner);
+}
+
+TEST(FilterGraph, PicturesFarAheadOfTheSoundInTheFileLeaveNoHoleInIt) {
+    plat::NullAudio audio;
+    plat::TestClock clock;
+    TempDir dir;
+    WriteMovie("lead.mpg", std::vector<uint32_t>(50, kBlue), 2000);
+    const std::string path = (dir.path() / "lead.mpg").string();
+    // The program stream puts the pictures well over twelve of them ahead of the sound.
+    ASSERT_GT(plat::test::MovieFilePictureLeadMs(path), 12 * 40);
+    const std::vector<uint8_t> decoded = DecodedSound(path);
+    ASSERT_GT(decoded.size(), 176400u * 19 / 10);
+    HWND owner = MakeOwner();
+    Graph g;
+    ASSERT_EQ(g.Render("lead.mpg"), S_OK);
+    g.Place(owner);
+    ASSERT_EQ(g.control->Pause(), S_OK);
+    const std::vector<uint8_t> played = PlayToTheEnd(g, audio, clock);
+    // Every sample as decoded, in its time, and the end on time.
+    EXPECT_EQ(FirstDifferenceMs(played, decoded), -1);
+    EXPECT_EQ(FirstSoundAfterMs(played, decoded.size()), -1);
+    // The end is told within the steps after the last picture and sound have had their time.
+    EXPECT_LE(played.size(), decoded.size() + 3 * 8820);
+    DestroyWindow(owner);
+}
+
+TEST(FilterGraph, AfterTheSoundsEndOnlySilencePlays) {
+    plat::NullAudio audio;
+    plat::TestClock clock;
+    TempDir dir;
+    // One second of sound under three seconds of pictures.
+    WriteMovie("short.mpg", std::vector<uint32_t>(75, kGreen), 1000);
+    const std::string path = (dir.path() / "short.mpg").string();
+    const std::vector<uint8_t> decoded = DecodedSound(path);
+    ASSERT_GT(decoded.size(), 176400u * 9 / 10);
+    ASSERT_LT(decoded.size(), 176400u * 3 / 2);
+    HWND owner = MakeOwner();
+    Graph g;
+    ASSERT_EQ(g.Render("short.mpg"), S_OK);
+    g.Place(owner);
+    ASSERT_EQ(g.control->Pause(), S_OK);
+    const std::vector<uint8_t> played = PlayToTheEnd(g, audio, clock);
+    EXPECT_EQ(FirstDifferenceMs(played, decoded), -1);
+    EXPECT_EQ(FirstSoundAfterMs(played, decoded.size()), -1);
+    // The pictures have had their three seconds.
+    EXPECT_GE(played.size(), 176400u * 29 / 10);
+    EXPECT_TRUE(Near(ShownAt(owner, 10, 10), kGreen));
     DestroyWindow(owner);
 }

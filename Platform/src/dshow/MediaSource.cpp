@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Platform/DShow.h"
+#include "Platform/MovieHooks.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,6 +27,9 @@ constexpr int kOutRate = 44100;
 constexpr int kMaxSide = 8192;
 // Only demuxers of movie files: no playlists or other formats that open further files.
 constexpr char kFormats[] = "mpeg,mpegts,mpegvideo,avi,asf,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg,flv,mjpeg";
+
+// Set by a test: every read fails as a read error of the disk.
+std::atomic<bool> g_failReads{false};
 
 struct Quiet {
     Quiet() { av_log_set_level(AV_LOG_QUIET); }
@@ -150,6 +155,7 @@ HRESULT MediaSource::Open(const std::string& nativePath, bool wantAudio, std::un
 MediaSource::Step MediaSource::Read(int outW, int outH, std::deque<Picture>* pictures, std::vector<uint8_t>* pcm) {
     Impl& m = *impl_;
     if (m.drained) return Step::End;
+    if (g_failReads.load()) return Step::Failed;
     outW = std::clamp(outW, 1, kMaxSide);
     outH = std::clamp(outH, 1, kMaxSide);
 
@@ -237,3 +243,9 @@ MediaSource::Step MediaSource::Read(int outW, int outH, std::deque<Picture>* pic
 }
 
 }  // namespace plat::dshow
+
+namespace plat::test {
+
+void FailMovieReads(bool fail) { plat::dshow::g_failReads = fail; }
+
+}  // namespace plat::test
