@@ -175,32 +175,27 @@ TEST_F(BrowserTest, APageThatAsksForANewWindowOpensNothing) {
 }
 
 TEST_F(BrowserTest, AFailedCreationUndoesWhatItMade) {
-    plat::test::UseFakeWebView(false);  // no web view can be shown
-    CBrowser browser;
-    EXPECT_EQ(browser.Create(parent_, nullptr, 800, 565), 0);
-    EXPECT_EQ(browser.IsCreated(), 0);
-    EXPECT_EQ(browser.GetWindow(), nullptr);
-    EXPECT_EQ(plat::test::FakeWebViewCount(), 0);
-    browser.Navigate("http://example.com/");
-    browser.Destroy();
-    EXPECT_TRUE(plat::test::FakeWebViewLog().empty());
-}
-
-TEST_F(BrowserTest, AControlWithoutTheBrowserInterfaceIsNoBrowser) {
-    // It could never be navigated: creation fails and undoes what it made, as a failed
-    // connection does.
-    plat::test::HostControlsOfferTheBrowser(false);
-    CBrowser browser;
-    EXPECT_EQ(browser.Create(parent_, nullptr, 800, 565), 0);
-    EXPECT_EQ(browser.IsCreated(), 0);
-    EXPECT_EQ(browser.GetWindow(), nullptr);
-    EXPECT_EQ(plat::test::FakeWebViewCount(), 0);
-    browser.Navigate("http://example.com/");
-    browser.GoBack();
-    browser.Destroy();
-    EXPECT_TRUE(Logged("navigate ").empty());
-    EXPECT_TRUE(Logged("back").empty());
+    // No web view can be shown; or the control answers no browser interface, so that it
+    // could never be navigated, which counts as a failure as a failed connection does.
+    for (bool viewFails : {true, false}) {
+        SCOPED_TRACE(viewFails ? "no web view" : "no browser interface");
+        plat::test::ClearFakeWebViewLog();
+        plat::test::UseFakeWebView(!viewFails);
+        plat::test::HostControlsOfferTheBrowser(viewFails);
+        CBrowser browser;
+        EXPECT_EQ(browser.Create(parent_, nullptr, 800, 565), 0);
+        EXPECT_EQ(browser.IsCreated(), 0);
+        EXPECT_EQ(browser.GetWindow(), nullptr);
+        EXPECT_EQ(plat::test::FakeWebViewCount(), 0);
+        browser.Navigate("http://example.com/");
+        browser.GoBack();
+        browser.Destroy();
+        if (viewFails) EXPECT_TRUE(plat::test::FakeWebViewLog().empty());
+        EXPECT_TRUE(Logged("navigate ").empty());
+        EXPECT_TRUE(Logged("back").empty());
+    }
     plat::test::HostControlsOfferTheBrowser(true);
+    CBrowser browser;
     EXPECT_EQ(browser.Create(parent_, nullptr, 800, 565), 1);
 }
 

@@ -95,6 +95,31 @@ std::vector<uint8_t> PlayToTheEnd(Graph& g, plat::NullAudio& audio, plat::TestCl
     return out;
 }
 
+struct PlayedMovie {
+    std::vector<uint8_t> decoded;  // its sound as the source decodes it
+    std::vector<uint8_t> played;   // the output from the start to the completion
+    uint32_t lastShown = ~0u;      // the colour in the window at the end
+};
+
+// Plays a movie of the folder from its cued first picture to its end on the null output.
+PlayedMovie PlayWholeMovie(const TempDir& dir, const char* name) {
+    plat::NullAudio audio;
+    plat::TestClock clock;
+    PlayedMovie m;
+    m.decoded = DecodedSound((dir.path() / name).string());
+    HWND owner = MakeOwner();
+    {
+        Graph g;
+        EXPECT_EQ(g.Render(name), S_OK);
+        g.Place(owner);
+        EXPECT_EQ(g.control->Pause(), S_OK);
+        m.played = PlayToTheEnd(g, audio, clock);
+        m.lastShown = ShownAt(owner, 10, 10);
+    }
+    DestroyWindow(owner);
+    return m;
+}
+
 // Where two sounds first differ, in ms of the output (-1: the first is the start of the
 // second).
 int64_t FirstDifferenceMs(const std::vector<uint8_t>& played, const std::vector<uint8_t>& decoded) {
@@ -334,49 +359,29 @@ TEST(FilterGraph, DamagedMoviesEndCleanly) {
 }
 
 TEST(FilterGraph, PicturesFarAheadOfTheSoundInTheFileLeaveNoHoleInIt) {
-    plat::NullAudio audio;
-    plat::TestClock clock;
     TempDir dir;
     WriteMovie("lead.mpg", std::vector<uint32_t>(50, kBlue), 2000);
-    const std::string path = (dir.path() / "lead.mpg").string();
     // The program stream puts the pictures well over twelve of them ahead of the sound.
-    ASSERT_GT(plat::test::MovieFilePictureLeadMs(path), 12 * 40);
-    const std::vector<uint8_t> decoded = DecodedSound(path);
-    ASSERT_GT(decoded.size(), 176400u * 19 / 10);
-    HWND owner = MakeOwner();
-    Graph g;
-    ASSERT_EQ(g.Render("lead.mpg"), S_OK);
-    g.Place(owner);
-    ASSERT_EQ(g.control->Pause(), S_OK);
-    const std::vector<uint8_t> played = PlayToTheEnd(g, audio, clock);
+    ASSERT_GT(plat::test::MovieFilePictureLeadMs((dir.path() / "lead.mpg").string()), 12 * 40);
+    const PlayedMovie m = PlayWholeMovie(dir, "lead.mpg");
+    ASSERT_GT(m.decoded.size(), 176400u * 19 / 10);
     // Every sample as decoded, in its time, and the end on time.
-    EXPECT_EQ(FirstDifferenceMs(played, decoded), -1);
-    EXPECT_EQ(FirstSoundAfterMs(played, decoded.size()), -1);
+    EXPECT_EQ(FirstDifferenceMs(m.played, m.decoded), -1);
+    EXPECT_EQ(FirstSoundAfterMs(m.played, m.decoded.size()), -1);
     // The end is told within the steps after the last picture and sound have had their time.
-    EXPECT_LE(played.size(), decoded.size() + 3 * 8820);
-    DestroyWindow(owner);
+    EXPECT_LE(m.played.size(), m.decoded.size() + 3 * 8820);
 }
 
 TEST(FilterGraph, AfterTheSoundsEndOnlySilencePlays) {
-    plat::NullAudio audio;
-    plat::TestClock clock;
     TempDir dir;
     // One second of sound under three seconds of pictures.
     WriteMovie("short.mpg", std::vector<uint32_t>(75, kGreen), 1000);
-    const std::string path = (dir.path() / "short.mpg").string();
-    const std::vector<uint8_t> decoded = DecodedSound(path);
-    ASSERT_GT(decoded.size(), 176400u * 9 / 10);
-    ASSERT_LT(decoded.size(), 176400u * 3 / 2);
-    HWND owner = MakeOwner();
-    Graph g;
-    ASSERT_EQ(g.Render("short.mpg"), S_OK);
-    g.Place(owner);
-    ASSERT_EQ(g.control->Pause(), S_OK);
-    const std::vector<uint8_t> played = PlayToTheEnd(g, audio, clock);
-    EXPECT_EQ(FirstDifferenceMs(played, decoded), -1);
-    EXPECT_EQ(FirstSoundAfterMs(played, decoded.size()), -1);
+    const PlayedMovie m = PlayWholeMovie(dir, "short.mpg");
+    ASSERT_GT(m.decoded.size(), 176400u * 9 / 10);
+    ASSERT_LT(m.decoded.size(), 176400u * 3 / 2);
+    EXPECT_EQ(FirstDifferenceMs(m.played, m.decoded), -1);
+    EXPECT_EQ(FirstSoundAfterMs(m.played, m.decoded.size()), -1);
     // The pictures have had their three seconds.
-    EXPECT_GE(played.size(), 176400u * 29 / 10);
-    EXPECT_TRUE(Near(ShownAt(owner, 10, 10), kGreen));
-    DestroyWindow(owner);
+    EXPECT_GE(m.played.size(), 176400u * 29 / 10);
+    EXPECT_TRUE(Near(m.lastShown, kGreen));
 }
