@@ -30,7 +30,7 @@ int64_t FileSize(FILE* f) {
 
 }  // namespace
 
-CArchive::CArchive() : m_file(nullptr), m_count(0), m_entries(nullptr) {}
+CArchive::CArchive() : m_file(nullptr), m_count(0), m_entries(nullptr), m_fileSize(0) {}
 
 CArchive::~CArchive() { Close(); }
 
@@ -58,11 +58,8 @@ int CArchive::Open(const char* path) {
     }
     if (ok) {
         m_count = count;
-        for (uint32_t i = 0; i < count && ok; ++i) {
-            ArchiveEntry& e = m_entries[i];
-            e.name[ARCHIVE_NAME_SIZE - 1] = '\0';
-            ok = int64_t(e.offset) + int64_t(e.size) <= fileSize;
-        }
+        m_fileSize = fileSize;
+        for (uint32_t i = 0; i < count; ++i) m_entries[i].name[ARCHIVE_NAME_SIZE - 1] = '\0';
     }
     if (!ok) {
         Close();
@@ -78,6 +75,8 @@ int CArchive::Find(const char* name, FILE** file, DWORD* size) {
         const ArchiveEntry& e = m_entries[i];
         const size_t entryLen = std::strlen(e.name);
         if (_strnicmp(e.name, name, entryLen < nameLen ? entryLen : nameLen) != 0) continue;
+        // A damaged entry is refused on its own; the rest of the archive stays usable.
+        if (int64_t(e.offset) + int64_t(e.size) > m_fileSize) return 0;
         if (std::fseek(m_file, long(e.offset), SEEK_SET) != 0) return 0;
         if (file) *file = m_file;
         if (size) *size = e.size;
@@ -90,6 +89,7 @@ void CArchive::Close() {
     delete[] m_entries;
     m_entries = nullptr;
     m_count = 0;
+    m_fileSize = 0;
     if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;

@@ -32,13 +32,18 @@ void CloseStages(WaveDecoder* w) {
     w->stage1 = w->stage2 = nullptr;
 }
 
-int wavReadRaw(WaveDecoder* w, uint8_t* dst, int n, int* got) {
-    *got = 0;
-    if (n > 0) std::memset(dst, 0, size_t(n));
+// Bytes of "data" after the input position.
+uint64_t DataLeft(WaveDecoder* w) {
     int pos = 0;
     w->io->Tell(w->io, &pos);
     uint64_t end = uint64_t(w->dataStart) + w->dataSize;
-    uint64_t left = end > uint64_t(uint32_t(pos)) ? end - uint32_t(pos) : 0;
+    return end > uint64_t(uint32_t(pos)) ? end - uint32_t(pos) : 0;
+}
+
+// Reads up to n raw bytes of "data"; only the bytes read are written.
+int wavReadRaw(WaveDecoder* w, uint8_t* dst, int n, int* got) {
+    *got = 0;
+    uint64_t left = DataLeft(w);
     if (uint64_t(std::max(n, 0)) > left) n = int(left);
     if (n <= 0) return SD_END;
     if (!w->io->Read(w->io, dst, n, got)) return SD_READ_ERROR;
@@ -85,8 +90,32 @@ int Convert(HACMSTREAM s, uint8_t* src, uint32_t n, uint8_t* dst, uint32_t room,
     return SD_OK;
 }
 
+// The most bytes one conversion step takes in: no source of 1 or 2 channels and 8 or 16 bits
+// needs more for one 200 ms block unless it runs above 2.8 MHz. The sizes a stage asks for
+// come from the rate and average-bytes fields of the file, which can claim anything; a step
+// that takes less simply gives less output, and the next step goes on from there.
+constexpr uint32_t kMaxStepBytes = 64 * kSoundSegment;
+
+// Bounds a work area that a stage asks for: at most kMaxStepBytes, in whole blocks of the
+// stage's source format where that leaves anything.
+uint32_t BoundArea(DWORD asked, uint16_t align) {
+    uint32_t n = std::min<uint32_t>(asked, kMaxStepBytes);
+    if (n == 0) n = std::max<uint16_t>(align, 1);
+    if (align > 1 && n >= align) n -= n % align;
+    return n;
+}
+
+// The raw-byte area of one step: no more than the data left, but at least one source block
+// for the end step of a codec, which is handed zero bytes.
+uint32_t RawArea(WaveDecoder* w, DWORD asked, uint16_t align) {
+    const uint32_t n = BoundArea(asked, align);
+    const uint64_t left = DataLeft(w);
+    if (left >= n) return n;
+    return std::min<uint32_t>(n, std::max<uint32_t>(uint32_t(left), std::max<uint16_t>(align, 1)));
+}
+
 // Reads the raw bytes for one conversion; at the end of the data a codec (end mode 2) gets
-// a zero-filled area of the full size with the end flag, to hand out what it still holds.
+// a zero-filled area with the end flag, to hand out what it still holds.
 int ReadForConvert(WaveDecoder* w, uint8_t* work, uint32_t want, int* got, bool* end) {
     *end = false;
     int r = wavReadRaw(w, work, int(want), got);
@@ -108,7 +137,7 @@ int wavConvert(SoundDecoder* d, void* dst, int bytes, int* consumed, int* produc
     DWORD want = 0;
     MMRESULT m = acmStreamSize(w->stage2, DWORD(bytes), &want, ACM_STREAMSIZEF_DESTINATION);
     if (m) return SD_ACM_ERROR + int(m);
-    if (want == 0) want = std::max<DWORD>(w->stage2Src.nBlockAlign, 1);
+    want = RawArea(w, want, w->stage2Src.nBlockAlign);
     uint8_t* work = static_cast<uint8_t*>(std::malloc(want));
     if (!work) return SD_NO_MEMORY;
     int got = 0;
@@ -137,10 +166,10 @@ int wavConvert2(SoundDecoder* d, void* dst, int bytes, int* consumed, int* produ
     DWORD mid = 0, want = 0;
     MMRESULT m = acmStreamSize(w->stage2, DWORD(bytes), &mid, ACM_STREAMSIZEF_DESTINATION);
     if (m) return SD_ACM_ERROR + int(m);
-    if (mid == 0) mid = std::max<DWORD>(w->stage2Src.nBlockAlign, 1);
+    mid = BoundArea(mid, w->stage2Src.nBlockAlign);
     m = acmStreamSize(w->stage1, mid, &want, ACM_STREAMSIZEF_DESTINATION);
     if (m) return SD_ACM_ERROR + int(m);
-    if (want == 0) want = std::max<DWORD>(w->stage1Src.nBlockAlign, 1);
+    want = RawArea(w, want, w->stage1Src.nBlockAlign);
     uint8_t* work = static_cast<uint8_t*>(std::malloc(want));
     uint8_t* pcm = static_cast<uint8_t*>(std::malloc(mid));
     if (!work || !pcm) {

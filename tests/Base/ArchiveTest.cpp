@@ -78,12 +78,6 @@ TEST(Archive, OpenRefusesDamagedFiles) {
         {"directory shorter than one entry", [](std::vector<uint8_t>& b) { PutU32At(b, HeadAt(b) + 4, 295); }},
         {"directory past the end", [](std::vector<uint8_t>& b) { PutU32At(b, HeadAt(b) + 4, 0xFFFFFFFF); }},
         {"directory cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }},
-        {"entry past the end", [](std::vector<uint8_t>& b) {
-             PutU32At(b, HeadAt(b) + 8 + 2 * ARCHIVE_ENTRY_SIZE + offsetof(ArchiveEntry, size), uint32_t(b.size()));
-         }},
-        {"entry offset past the end", [](std::vector<uint8_t>& b) {
-             PutU32At(b, HeadAt(b) + 8 + offsetof(ArchiveEntry, offset), 0xFFFFFFF0);
-         }},
         {"empty file", [](std::vector<uint8_t>& b) { b.clear(); }},
         {"header only", [](std::vector<uint8_t>& b) { b.resize(8); }},
     };
@@ -101,6 +95,44 @@ TEST(Archive, OpenRefusesDamagedFiles) {
     }
     CArchive a;
     EXPECT_EQ(a.Open(dir.file("missing.arc").c_str()), 0);
+}
+
+// One damaged entry does not cost the others: the archive opens, that entry alone is
+// refused when it is asked for, and the lookup does not go on to a later match.
+TEST(Archive, EntryPastTheEndIsRefusedAlone) {
+    struct Case {
+        const char* what;
+        size_t entry;   // which of kThree is spoilt
+        size_t field;   // offsetof the size or the offset
+        bool sizeFromFile;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"size reaching the end", 2, offsetof(ArchiveEntry, size), true, 0},
+        {"offset past the end", 0, offsetof(ArchiveEntry, offset), false, 0xFFFFFFF0},
+        {"both at the limit", 1, offsetof(ArchiveEntry, size), false, 0xFFFFFFFF},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = Pack(kThree);
+        PutU32At(bytes, HeadAt(bytes) + 8 + c.entry * ARCHIVE_ENTRY_SIZE + c.field,
+                 c.sizeFromFile ? uint32_t(bytes.size()) : c.value);
+        WriteFile(dir.file("a.arc"), bytes);
+        CArchive a;
+        ASSERT_EQ(a.Open(dir.file("a.arc").c_str()), 1);
+        for (size_t i = 0; i < kThree.size(); ++i) {
+            const std::string want = i == c.entry ? "<none>" : std::string(kThree[i].data.begin(), kThree[i].data.end());
+            EXPECT_EQ(ReadEntry(a, kThree[i].name.c_str()), want) << kThree[i].name;
+        }
+    }
+    // The first match decides: a later entry that would also match is not taken instead.
+    std::vector<uint8_t> bytes = Pack({{"bg01.png", Bytes("bad")}, {"bg01.png", Bytes("good")}});
+    PutU32At(bytes, HeadAt(bytes) + 8 + offsetof(ArchiveEntry, offset), 0xFFFFFFF0);
+    WriteFile(dir.file("b.arc"), bytes);
+    CArchive b;
+    ASSERT_EQ(b.Open(dir.file("b.arc").c_str()), 1);
+    EXPECT_EQ(ReadEntry(b, "bg01.png"), "<none>");
 }
 
 TEST(Archive, ReadsEntriesBackExactlyAndStaysAfterThem) {
@@ -134,6 +166,10 @@ TEST(Archive, NameLookupsTakeThePrefixAndTheFirstMatch) {
         {{"ev01.png", "bg01.png"}, "bg01.png.bak", "bg01.png"},
         {{"ev01.png", "bg01.png"}, "", "ev01.png"},
         {{"", "bg01.png"}, "bg01.png", ""},
+        // Two-byte names: the second byte of a character never folds as a letter.
+        {{"\x83\x41.bmp", "\x83\x61.bmp"}, "\x83\x61.BMP", "\x83\x61.bmp"},
+        {{"\x83\x61.bmp", "\x83\x41.bmp"}, "\x83\x41.bmp", "\x83\x41.bmp"},
+        {{"cg\\\x83\x41.bmp"}, "CG\\\x83\x61.bmp", nullptr},
         {{"Data\\Cg\\A.PNG", "b.png"}, "data\\cg\\a.png", "Data\\Cg\\A.PNG"},
         {{"ev01.png", "bg01.png"}, "bg02.png", nullptr},
         {{"ev01.png"}, "ew", nullptr},

@@ -6,6 +6,7 @@
 #include "support/BmpFile.h"
 #include "support/D3DTestDevice.h"
 #include "support/TempDir.h"
+#include "support/U8.h"
 
 namespace {
 
@@ -30,6 +31,27 @@ TEST(GraphicCache, OneImageByNameInAnyLetterCaseWithCounts) {
     cache.Release("never.bmp");  // ignored
     cache.Clear();
     EXPECT_EQ(cache.GetCount(), 0);
+}
+
+// Katakana a (83 41) and di (83 61) differ only in a second byte that looks like 'A' and
+// 'a': they are two images.
+TEST(GraphicCache, TwoByteNamesThatDifferInASecondByteAreTwoImages) {
+    TempDir dir;
+    WriteFile(U8(u8"data/ア.bmp"), MakeBmp(4, 4, 24, [](int, int) { return 0xFF0000FFu; }));
+    WriteFile(U8(u8"data/ヂ.bmp"), MakeBmp(4, 4, 24, [](int, int) { return 0xFFFF0000u; }));
+    CGraphicCache cache(CGraphicCache::MODE_DIB32);
+    auto* a = dynamic_cast<CDIB32*>(cache.Get(nullptr, "\x83\x41.bmp", nullptr));
+    auto* di = dynamic_cast<CDIB32*>(cache.Get(nullptr, "\x83\x61.BMP", nullptr));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(di, nullptr);
+    EXPECT_NE(a, di);
+    EXPECT_EQ(cache.GetCount(), 2);
+    EXPECT_EQ(a->GetPixel(0, 0) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(di->GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(cache.Get(nullptr, "\x83\x61.bmp", nullptr), di);  // letter case still folds
+    cache.Release("\x83\x41.BMP");
+    EXPECT_EQ(cache.GetRefCount("\x83\x61.bmp"), 2);
+    EXPECT_EQ(cache.GetCount(), 1);
 }
 
 TEST(GraphicCache, AFailedLoadLeavesNothingAndIsTriedAgain) {

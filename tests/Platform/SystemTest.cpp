@@ -247,3 +247,47 @@ TEST(Processor, MmxIsReported) {
     EXPECT_NE(si.dwProcessorType, DWORD(PROCESSOR_INTEL_486));
     EXPECT_GE(si.dwNumberOfProcessors, 1u);
 }
+
+// The case-blind comparisons of names, by characters of the code page: single-byte letters
+// fold, a two-byte character compares whole (its second byte may lie in 'A'-'Z' or 'a'-'z'),
+// half-width kana are single bytes that never fold.
+TEST(NameComparison, FoldsSingleByteLettersAndKeepsTwoByteCharactersWhole) {
+    struct Case {
+        const char* a;
+        const char* b;
+        size_t count;  // for _strnicmp
+        bool equal;    // over the whole strings
+        bool equalN;   // over count bytes
+    };
+    const Case cases[] = {
+        {"bg01.png", "BG01.PNG", 8, true, true},
+        {"bg01.png", "bg02.png", 4, false, false},
+        {"a[", "A{", 2, false, false},                          // only letters fold
+        {"\x83\x41.bmp", "\x83\x61.bmp", 5, false, false},      // katakana a and di
+        {"\x83\x5A", "\x83\x7A", 2, false, false},              // ze and mu
+        {"\x82\xA0\x83\x41", "\x82\xA0\x83\x61", 4, false, false},
+        {"\x83\x41" "a.bmp", "\x83\x41" "A.BMP", 7, true, true}, // letters after a kana fold
+        {"sys\\\x83\x41", "SYS\\\x83\x41", 6, true, true},
+        {"\xB1" "a", "\xB1" "A", 2, true, true},                  // half-width a, then a letter
+        {"\xB1", "\xB2", 1, false, false},
+        {"\xC1" "a", "\xE1" "a", 2, false, false},              // not letters: no fold
+        {"\x83\x41x", "\x83\x61y", 1, false, true},             // count ends inside the character
+        {"\x83", "\x83", 5, true, true},                        // a lone lead byte at the end
+        {"\x83", "\x83" "A", 5, false, false},
+        {"", "", 3, true, true},
+        {"ab", "abc", 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.a << "\" / \"" << c.b << '"');
+        EXPECT_EQ(_stricmp(c.a, c.b) == 0, c.equal);
+        EXPECT_EQ(_stricmp(c.b, c.a) == 0, c.equal);
+        EXPECT_EQ(lstrcmpiA(c.a, c.b) == 0, c.equal);
+        EXPECT_EQ(_strnicmp(c.a, c.b, c.count) == 0, c.equalN);
+        EXPECT_EQ(_strnicmp(c.b, c.a, c.count) == 0, c.equalN);
+        // The order is that of the folded bytes, the same either way round.
+        EXPECT_EQ(_stricmp(c.a, c.b) < 0, _stricmp(c.b, c.a) > 0);
+    }
+    EXPECT_EQ(lstrcmpiA("a", "B"), -1);
+    EXPECT_EQ(lstrcmpiA("C", "b"), 1);
+    EXPECT_EQ(lstrcmpiA(nullptr, nullptr), 0);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -24,7 +26,65 @@ std::vector<uint8_t> Constant8(uint32_t rate, size_t frames, uint8_t v) {
     return WaveWriter().Format(MakePcmFormat(rate, 1, 8)).Data(d.data(), d.size()).Bytes();
 }
 
+// Heap bytes in use: the sanitizer's count when it runs, else the C library's.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+size_t HeapInUse() {
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A memory input that notes the most heap in use at each read: a conversion's work areas are
+// alive while it reads their raw bytes.
+size_t g_HeapPeak = 0;
+int (*g_MemoryRead)(SoundIo*, void*, int, int*) = nullptr;
+int PeakNotingRead(SoundIo* io, void* dst, int n, int* got) {
+    g_HeapPeak = std::max(g_HeapPeak, HeapInUse());
+    return g_MemoryRead(io, dst, n, got);
+}
+
+// Overwrites a 32-bit field of a chunk body.
+std::vector<uint8_t> WithField(std::vector<uint8_t> wav, const char id[4], size_t offset, uint32_t v) {
+    auto at = std::search(wav.begin() + 12, wav.end(), id, id + 4);
+    EXPECT_NE(at, wav.end());
+    const size_t body = size_t(at - wav.begin()) + 8 + offset;
+    for (int i = 0; i < 4; ++i) wav[body + i] = uint8_t(v >> (8 * i));
+    return wav;
+}
+
 }  // namespace
+
+TEST(WaveDecoder, FormatFieldsDoNotSizeTheWorkAreas) {
+    ASSERT_TRUE(AddVorbisDriver());
+    const size_t frames = 22050;
+    const std::vector<int16_t> tone = MakeTone(44100, 2, frames, 440, 8000);
+    std::vector<uint8_t> vorbis;
+    ASSERT_TRUE(vorbiswav::EncodeWave(tone.data(), frames, 2, 44100, vorbiswav::WaveOptions{}, vorbis));
+    struct Case { const char* what; std::vector<uint8_t> wav; };
+    // Each makes a stage ask for hundreds of megabytes to two gigabytes per 200 ms block.
+    const Case cases[] = {
+        {"PCM at 320 MHz", Pcm16Wave(320000000, 2, tone)},
+        {"Vorbis claiming 2 GB/s", WithField(vorbis, "fmt ", 8, 0x7FFFFFFF)},
+        {"Vorbis at 1 Hz", WithField(WithField(vorbis, "fmt ", 4, 1), "fmt ", 8, 2113929216)},
+        {"Vorbis decoding to 320 MHz", WithField(vorbis, "orgh", 4, 320000000)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        WaveDecoder d;
+        InitWaveDecoder(&d);
+        g_MemoryRead = d.ownIo.Read;
+        d.ownIo.Read = PeakNotingRead;
+        ASSERT_EQ(d.Open(&d, k.wav.data(), int(k.wav.size())), 0);
+        const size_t before = HeapInUse();
+        g_HeapPeak = before;
+        std::vector<uint8_t> buf(kSoundSegment);
+        int r = 0, c = 0, p = 0;
+        for (int block = 0; block < 100 && r == 0; ++block) r = d.Read(&d, buf.data(), int(buf.size()), &c, &p);
+        EXPECT_EQ(r, SD_END);
+        EXPECT_LT(g_HeapPeak - before, size_t(8) << 20);
+        d.Close(&d);
+    }
+}
 
 TEST(WaveDecoder, FixturesDecodeToTheOutputFormat) {
     const std::vector<int16_t> tone = MakeTone(44100, 2, 10000, 440);

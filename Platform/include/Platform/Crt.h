@@ -55,7 +55,8 @@ using ::WinSrand;
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
 
-// Comparison without regard to case, as the Microsoft runtime does it in the default
-// locale: only the ASCII letters fold, every other byte (Shift-JIS included) compares as is.
+// Comparison without regard to case for the system's names: only single-byte ASCII letters
+// fold; a two-byte Shift-JIS character compares whole, so its second byte never folds as a
+// letter. Every case-blind lookup of names (lstrcmpiA, the archives, paths) uses these.
 int _stricmp(const char* a, const char* b);
 int _strnicmp(const char* a, const char* b, size_t count);

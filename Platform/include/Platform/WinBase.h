@@ -279,8 +279,8 @@ BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR lines, LPCSTR fileName);
 
 
 // ---- strings --------------------------------------------------------------------------------
-// Comparison without regard to case; only ASCII letters fold (as _stricmp), which is what the
-// system's names (image and file names) need. 0 when equal.
+// Comparison without regard to case by characters of the code page: single-byte letters
+// fold, two-byte characters compare whole (as _stricmp). -1, 0 or 1.
 int lstrcmpiA(LPCSTR a, LPCSTR b);
 #define lstrcmpi lstrcmpiA
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Crt.h"
 #include "Platform/Encoding.h"
 #include "Platform/Path.h"
 #include "Platform/WinBase.h"
@@ -32,15 +33,10 @@ struct Search {
 std::mutex g_searchLock;
 std::set<Search*> g_searches;
 
-int Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
 // Length in bytes of the character that starts at s.
 size_t CharLen(const char* s) { return (plat::IsCp932LeadByte((unsigned char)s[0]) && s[1]) ? 2 : 1; }
 
-bool SameChar(const char* a, const char* b, size_t len) {
-    if (len == 1) return Fold((unsigned char)a[0]) == Fold((unsigned char)b[0]);
-    return a[0] == b[0] && a[1] == b[1];
-}
+bool SameChar(const char* a, const char* b, size_t len) { return _strnicmp(a, b, len) == 0; }
 
 // '*' any run of characters, '?' one character; the rest compares without ASCII case.
 bool Match(const char* p, const char* n) {

@@ -1,12 +1,12 @@
 #include "Platform/Path.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <string_view>
 #include <vector>
 
+#include "Platform/Crt.h"
 #include "Platform/Encoding.h"
 
 namespace plat {
@@ -38,13 +38,15 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// The directory entry of dir that equals name without regard to ASCII case, if any.
+// The directory entry of dir that equals name as the system compares names (the case of
+// single-byte letters aside), if any.
 bool FindFolded(const std::string& dir, const std::string& name, std::string& found) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
+    const std::string wanted = Utf8ToCp932(name);
     bool ok = false;
     while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (_stricmp(Utf8ToCp932(e->d_name).c_str(), wanted.c_str()) == 0) {
             found = e->d_name;
             ok = true;
             break;
