@@ -68,7 +68,7 @@ std::vector<uint8_t> DecodedSound(const std::string& path) {
     EXPECT_TRUE(SUCCEEDED(plat::dshow::MediaSource::Open(path, true, &source)));
     std::vector<uint8_t> pcm;
     std::deque<plat::dshow::Picture> pictures;
-    while (source && source->Read(16, 16, &pictures, &pcm) == plat::dshow::MediaSource::Step::More) pictures.clear();
+    while (source && source->Read(&pictures, &pcm) == plat::dshow::MediaSource::Step::More) pictures.clear();
     return pcm;
 }
 

@@ -29,7 +29,7 @@ int64_t MovieFilePictureLeadMs(const std::string& nativePath);
 
 // Waits until the thread of a filter graph (any of its interfaces) has done all it can for
 // the present play position: read what it wants, filled its sound buffer, and then found
-// nothing more to do in a pass of its own. False after a few seconds. A test that plays the
+// nothing more to do in a pass of its own. False after half a minute. A test that plays the
 // null audio output on in steps no larger than the graph keeps ahead never outruns it.
 bool WaitMovieSettled(IUnknown* graph);
 

@@ -251,6 +251,8 @@ private:
     // Both return whether they changed anything.
     bool ServiceAudio();
     bool ServiceVideo();
+    // Draws ready_ for the video rectangle: whether there is a picture to show.
+    bool DrawReady() { return source_->Draw(&ready_, int(dest_.right - dest_.left), int(dest_.bottom - dest_.top)); }
     // Puts bytes (silence without src) into the sound buffer at a position counted from
     // the start; false when the buffer could not be locked.
     bool WriteRing(uint64_t at, const uint8_t* src, size_t n);
@@ -501,7 +503,7 @@ bool FilterGraph::NeedsMore() const {
     if (pictures_.empty()) return true;
     if (pictures_.back().ptsMs - pictures_.front().ptsMs >= kMostAheadMs) return false;
     size_t bytes = 0;
-    for (const Picture& p : pictures_) bytes += p.pixels.size() * sizeof(uint32_t);
+    for (const Picture& p : pictures_) bytes += p.frameBytes;
     return bytes < kMostPictureBytes;
 }
 
@@ -523,11 +525,10 @@ void FilterGraph::Worker() {
         bool busy = false;
         while (!quit_ && NeedsMore()) {
             busy = true;
-            const int w = int(dest_.right - dest_.left), h = int(dest_.bottom - dest_.top);
             std::deque<Picture> pictures;
             std::vector<uint8_t> pcm;
             l.unlock();
-            const MediaSource::Step step = source_->Read(w, h, &pictures, &pcm);
+            const MediaSource::Step step = source_->Read(&pictures, &pcm);
             l.lock();
             for (Picture& p : pictures) pictures_.push_back(std::move(p));
             if (pcmRead_ > 0 && (pcmRead_ == pcm_.size() || pcmRead_ >= kBytesPerSecond)) {
@@ -545,7 +546,7 @@ void FilterGraph::Worker() {
         if (cueing_ && !isCued_ && CueReady()) {
             if (!pictures_.empty()) {
                 ready_ = pictures_.front();
-                readyValid_ = true;
+                readyValid_ = DrawReady();
             }
             isCued_ = true;
             cued_.notify_all();
@@ -640,10 +641,11 @@ bool FilterGraph::ServiceVideo() {
     while (!pictures_.empty() && pictures_.front().ptsMs <= now) {
         ready_ = std::move(pictures_.front());
         pictures_.pop_front();
-        readyValid_ = true;
         lastPts_ = ready_.ptsMs;
         popped = true;
     }
+    // Only the last picture that is due is drawn: the ones before it would never show.
+    if (popped) readyValid_ = DrawReady();
     return popped;
 }
 
@@ -652,7 +654,7 @@ bool FilterGraph::WaitSettled() {
     const uint64_t start = passes_;
     wake_.notify_all();
     // The pass under way may have begun before the call: the one after it counts.
-    return passDone_.wait_for(l, std::chrono::seconds(5), [&] { return quit_ || (passes_ >= start + 2 && lastPassIdle_); });
+    return passDone_.wait_for(l, std::chrono::seconds(30), [&] { return quit_ || (passes_ >= start + 2 && lastPassIdle_); });
 }
 
 void FilterGraph::CheckEnd(std::vector<std::pair<HWND, MSG>>* posts) {
