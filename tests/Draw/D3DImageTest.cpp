@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "Draw/D3DImage.h"
@@ -10,7 +11,14 @@
 
 namespace {
 
-uint32_t Picture(int x, int y) { return 0xFF000000u | ((x & 0xFF) << 16) | ((y & 0xFF) << 8) | ((x >> 8) << 4 | (y >> 8)); }
+// Neighbouring pixels differ by far more than the drawing tolerance (red steps by 29 a column,
+// green by 53 a row), and so do pixels a tile side (256) apart, so that a draw shifted by one
+// pixel or by a tile does not pass for the right one.
+uint32_t Picture(int x, int y) {
+    const uint32_t r = (x * 29 + (y >> 8) * 101) & 0xFF, g = (y * 53 + (x >> 8) * 97) & 0xFF;
+    const uint32_t b = (x * 7 + y * 11) & 0xFF;
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
 
 // Loads an image of that size (drawn by Picture) from a loose BMP under ./data.
 bool LoadPicture(CD3DImage& img, IDirect3DDevice8* dev, int w, int h, const char* name = "pic.bmp") {
@@ -180,6 +188,61 @@ TEST(D3DImage, ASourceRectangleTouchesOnlyItsTilesAndClipsToTheViewport) {
     EXPECT_EQ(DrawImage(&dev, &img, 800, 0, nullptr), 1);
     EXPECT_EQ(DrawImageAlpha(&dev, &img, 0, -600, nullptr), 1);
     EXPECT_EQ(dev.draws, 0);
+}
+
+// Positions and source rectangles from data may reach the ends of int: the clip is figured
+// in 64 bits, so a far-off draw is simply empty and a huge source is cut to the viewport.
+TEST(D3DImage, ClipToViewportHoldsAtTheEndsOfInt) {
+    TempDir dir;
+    D3DTestDevice t;
+    ASSERT_TRUE(t.Create());
+    CD3DImage img;
+    ASSERT_TRUE(img.Create(t.device, 64, 64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED));
+    struct Case {
+        int x, y;
+        RECT source;
+        bool any;
+        RECT wantSource, wantDest;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 10, 0, {0, 0, 64, 64}, false, {}, {}},
+        {0, INT32_MAX, {0, 0, 64, 64}, false, {}, {}},
+        {INT32_MIN + 10, 0, {0, 0, 64, 64}, false, {}, {}},
+        {0, INT32_MIN, {0, 0, 64, 64}, false, {}, {}},
+        {10, 20, {0, 0, INT32_MAX, 30}, true, {0, 0, 790, 30}, {10, 20, 800, 50}},
+        {-5, 0, {INT32_MAX - 100, 0, INT32_MAX, 4}, true, {INT32_MAX - 95, 0, INT32_MAX, 4}, {0, 0, 95, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        RECT s{}, d{};
+        EXPECT_EQ(ClipToViewport(t.device, &c.source, &s, &img, c.x, c.y, &d), c.any);
+        EXPECT_EQ(DrawImage(t.device, &img, c.x, c.y, &c.source), 1);
+        if (!c.any) continue;
+        EXPECT_TRUE(s.left == c.wantSource.left && s.top == c.wantSource.top &&
+                    s.right == c.wantSource.right && s.bottom == c.wantSource.bottom)
+            << s.left << "," << s.top << "," << s.right << "," << s.bottom;
+        EXPECT_TRUE(d.left == c.wantDest.left && d.top == c.wantDest.top && d.right == c.wantDest.right &&
+                    d.bottom == c.wantDest.bottom)
+            << d.left << "," << d.top << "," << d.right << "," << d.bottom;
+    }
+}
+
+// An image made again while it was locked starts unlocked: its old textures are gone.
+TEST(D3DImage, FreeingALockedImageUnlocksIt) {
+    TempDir dir;
+    D3DTestDevice t;
+    ASSERT_TRUE(t.Create());
+    CD3DImage img;
+    void* bits = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(img.Create(t.device, 64, 64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED));
+    ASSERT_TRUE(img.Lock(nullptr, &bits, &pitch));
+    ASSERT_TRUE(img.Create(t.device, 64, 64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED));
+    EXPECT_TRUE(img.Lock(nullptr, &bits, &pitch));
+    img.Free();
+    ASSERT_TRUE(LoadPicture(img, t.device, 64, 64));
+    EXPECT_TRUE(img.Lock(nullptr, &bits, &pitch));
+    EXPECT_TRUE(img.Unlock());
 }
 
 TEST(D3DImage, AlphaPresetsBlendAsTheirFormulas) {
