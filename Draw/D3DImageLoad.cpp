@@ -42,7 +42,7 @@ bool DecodeForD3DX(FILE* stream, int64_t size, plat::D3DXDecodedImage* out) {
         ok = loader.LoadPNG(stream, &w, &h, &alpha);
         out->format = D3DXIFF_PNG;
     } else {
-        ok = loader.LoadJPEG(stream, &w, &h, &alpha);
+        ok = loader.LoadJPEGAsRGB(stream, &w, &h, &alpha);
         out->format = D3DXIFF_JPG;
     }
     if (!ok || w <= 0 || h <= 0) return false;
