@@ -2,6 +2,7 @@
 // window procedure, read-back of the shown picture, forced device loss.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,5 +33,10 @@ bool ReadComposedWindow(HWND window, std::vector<uint32_t>* pixels, int* width, 
 // can be reset yet), NotReset (Reset may now succeed) or Operational.
 enum class D3D8DeviceState { Operational, Lost, NotReset };
 void D3D8ForceDeviceState(IDirect3DDevice8* device, D3D8DeviceState state);
+
+// Surface memory above this many bytes in one piece is refused as if the system had no more
+// (0, the default: no limit), so that a test can see a failed allocation end as a failed
+// call.
+void D3D8SetAllocationLimit(size_t bytes);
 
 }  // namespace plat
