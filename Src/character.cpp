@@ -166,9 +166,10 @@ void CCharacter::FreeParts() {
 
 void CCharacter::PlaceParts() {
     if (!body) return;
-    body->SetPos(x - bodyX, y - bodyY);
-    if (eyes) eyes->SetPos(body->GetX() + eyeX, body->GetY() + eyeY);
-    if (mouth) mouth->SetPos(body->GetX() + mouthX, body->GetY() + mouthY);
+    // The offsets come from the .cdd as any int32: the sums are taken in 64 bits.
+    body->SetPos(int64_t(x) - bodyX, int64_t(y) - bodyY);
+    if (eyes) eyes->SetPos(int64_t(body->GetX()) + eyeX, int64_t(body->GetY()) + eyeY);
+    if (mouth) mouth->SetPos(int64_t(body->GetX()) + mouthX, int64_t(body->GetY()) + mouthY);
 }
 
 int CCharacter::Load(CArchive* archive, const char* characterName) {
@@ -383,9 +384,9 @@ void SaveCharacterBasePos() {
         if (c) c->SaveBasePos();
 }
 
-void MoveCharactersBy(int dx, int dy) {
+void MoveCharactersBy(int64_t dx, int64_t dy) {
     for (CCharacter* c : g_Characters)
-        if (c) c->SetPos(c->baseX + dx, c->baseY + dy);
+        if (c) c->SetPos(ClampScreenPos(c->baseX + dx), ClampScreenPos(c->baseY + dy));
 }
 
 int GetCharacterDepth(int slot) {

@@ -113,7 +113,7 @@ int SaveCharacters(CharacterSaveRecord* records);
 void SaveCharacterOrder(int32_t order[CHARACTER_COUNT]);
 void LoadCharacterOrder(const int32_t order[CHARACTER_COUNT]);
 void SaveCharacterBasePos();
-void MoveCharactersBy(int dx, int dy);
+void MoveCharactersBy(int64_t dx, int64_t dy);
 
 int GetCharacterDepth(int slot);
 int GetBottomCharacter();

@@ -136,6 +136,9 @@ int CExtraFlags::Load(const char* iniName) {
 }
 
 int CExtraFlags::Save(const char* iniName) const {
+    // Without a key set (the script "extra" missing or unreadable) these flags know nothing
+    // of the pictures: writing "val=" would erase every unlock the file holds.
+    if (m_entries.empty()) return 0;
     char path[MAX_PATH * 2];
     if (!iniName || !SavePath(iniName, path, sizeof path)) return 0;
     std::string list;

@@ -24,7 +24,8 @@ public:
     int Get(const char* imageName) const;
 
     // The INI file is taken from the Save folder of the current directory. Load: 1 when a
-    // "val" line was found and decoded. Save: 1 when the section was written.
+    // "val" line was found and decoded. Save: 1 when the section was written; with an empty
+    // key set it writes nothing and leaves the section as the file holds it.
     int Load(const char* iniName);
     int Save(const char* iniName) const;
 };

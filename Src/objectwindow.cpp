@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "Base/Archive.h"
@@ -228,8 +229,9 @@ void CObjectWindow::Reset() {
 
 void CObjectWindow::UpdatePosition() {
     if (m_parent) {
-        m_absX = m_parent->m_absX + m_parent->m_marginLeft + m_x;
-        m_absY = m_parent->m_absY + m_parent->m_marginTop + m_y;
+        // Positions and margins come from definitions as any int32.
+        m_absX = ClampScreenPos(int64_t(m_parent->m_absX) + m_parent->m_marginLeft + m_x);
+        m_absY = ClampScreenPos(int64_t(m_parent->m_absY) + m_parent->m_marginTop + m_y);
     } else {
         m_absX = m_x;
         m_absY = m_y;
@@ -502,10 +504,14 @@ int CScrollBarWindow::Show(CLayer* layer, int on) {
     if (on) {
         if (!m_shown) {
             if (!layer || !m_track || !m_thumb || !m_button1 || !m_button2) return 0;
-            if (!layer->AddObject(nullptr, m_button1) || !layer->AddObject(nullptr, m_track) ||
-                !layer->AddObject(nullptr, m_button2))
+            CSprite* const parts[] = {m_button1, m_track, m_button2, m_range > 0 ? m_thumb : nullptr};
+            for (size_t i = 0; i < std::size(parts) && parts[i]; ++i) {
+                if (layer->AddObject(nullptr, parts[i])) continue;
+                // A part the layer refuses (a button reaching off the screen) takes the ones
+                // already added back off: the bar is not shown, so its hide would skip them.
+                while (i-- > 0) layer->RemoveObject(parts[i]);
                 return 0;
-            if (m_range > 0 && !layer->AddObject(nullptr, m_thumb)) return 0;
+            }
         }
     } else if (m_shown && m_layer) {
         for (CSprite* s : {static_cast<CSprite*>(m_button1), m_track, static_cast<CSprite*>(m_button2)})

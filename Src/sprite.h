@@ -31,6 +31,15 @@ struct CDirtyRectList;
 #define BUTTON_SELECTED 2
 #define BUTTON_GREYED 3
 
+// Screen positions of sprites, and of the slots and windows that place them, are held within
+// +-SCREEN_POS_LIMIT pixels: far off the screen on every side, and small enough that such a
+// position plus a sprite's size (images are below 16384 pixels a side) stays an int. Sums of
+// positions and offsets from outside data are taken in 64 bits and brought back here.
+constexpr int SCREEN_POS_LIMIT = 1 << 30;
+inline int ClampScreenPos(int64_t v) {
+    return v < -SCREEN_POS_LIMIT ? -SCREEN_POS_LIMIT : v > SCREEN_POS_LIMIT ? SCREEN_POS_LIMIT : int(v);
+}
+
 // One animation frame: the source rectangle in the image and how long it shows.
 struct AnimFrame {
     RECT rect;
@@ -52,7 +61,10 @@ public:
     // The image from the graphic cache; size and draw flags from it. 0 when it fails.
     int Load(CArchive* archive, const char* name);
 
-    void SetPos(int x, int y) { m_x = x; m_y = y; }
+    void SetPos(int64_t x, int64_t y) {
+        m_x = ClampScreenPos(x);
+        m_y = ClampScreenPos(y);
+    }
     int GetX() const { return m_x; }
     int GetY() const { return m_y; }
     int GetW() const { return m_w; }

@@ -159,9 +159,9 @@ void SaveSubGrpBasePos() {
         if (slot) slot->SaveBasePos();
 }
 
-void MoveSubGrpsBy(int dx, int dy) {
+void MoveSubGrpsBy(int64_t dx, int64_t dy) {
     for (CSubGrp* slot : g_SubGrps)
-        if (slot) slot->SetPos(slot->baseX + dx, slot->baseY + dy);
+        if (slot) slot->SetPos(ClampScreenPos(slot->baseX + dx), ClampScreenPos(slot->baseY + dy));
 }
 
 int SubGrpCoversRect(int left, int top, int right, int bottom) {

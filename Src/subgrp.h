@@ -132,7 +132,7 @@ void DestroySubGrps();
 // Four consecutive records of slots 0 to 3; 0 at the first failure.
 int SaveSubGrps(SubGrpSaveRecord* records);
 void SaveSubGrpBasePos();
-void MoveSubGrpsBy(int dx, int dy);
+void MoveSubGrpsBy(int64_t dx, int64_t dy);
 // 1 when a loaded slot's picture overlaps the rectangle, attached or not.
 int SubGrpCoversRect(int left, int top, int right, int bottom);
 

@@ -212,34 +212,32 @@ void QuakeOffset(int mode, int amplitude, int* dx, int* dy) {
     }
 }
 
-// Positions wrap at 32 bits whatever distance a script gives.
-int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-
-// The scroll's offset for a distance d in a direction.
-void ScrollOffset(int direction, int32_t d, int* dx, int* dy, bool* known) {
+// The scroll's offset for a distance d in a direction, in 64 bits: whatever distance a
+// script gives, the positions it leads to are held within the screen-position range.
+void ScrollOffset(int direction, int32_t d, int64_t* dx, int64_t* dy, bool* known) {
     *dx = 0;
     *dy = 0;
     *known = true;
     switch (direction) {
-    case 0: *dy = Wrap(-int64_t(d)); break;
+    case 0: *dy = -int64_t(d); break;
     case 1: *dy = d; break;
-    case 2: *dx = Wrap(-int64_t(d)); break;
+    case 2: *dx = -int64_t(d); break;
     case 3: *dx = d; break;
     default: *known = false; break;
     }
 }
 
 void SetScrollTargets(int direction, int32_t distance, uint32_t time) {
-    int dx = 0, dy = 0;
+    int64_t dx = 0, dy = 0;
     bool known = false;
     ScrollOffset(direction, ScaleByProgress(distance, time, time), &dx, &dy, &known);
     if (!known) return;
     ScrollPoint* base = g_GameState.scrollBase;
     for (int i = 0; i < SUBGRP_COUNT; ++i)
-        if (const CSubGrp* s = g_SubGrps[i]) base[i] = {Wrap(int64_t(s->baseX) + dx), Wrap(int64_t(s->baseY) + dy)};
+        if (const CSubGrp* s = g_SubGrps[i]) base[i] = {ClampScreenPos(s->baseX + dx), ClampScreenPos(s->baseY + dy)};
     for (int i = 0; i < CHARACTER_COUNT; ++i)
         if (const CCharacter* c = g_Characters[i])
-            base[SUBGRP_COUNT + i] = {Wrap(int64_t(c->baseX) + dx), Wrap(int64_t(c->baseY) + dy)};
+            base[SUBGRP_COUNT + i] = {ClampScreenPos(c->baseX + dx), ClampScreenPos(c->baseY + dy)};
 }
 
 }  // namespace
@@ -518,9 +516,11 @@ int32_t EffectFlashProc(int32_t, int32_t* state, void* data) {
     if (g_flashStopwatch.GetElapsed() >= flash->period) {
         g_flashStopwatch.Start();
         g_flashShowColour = !g_flashShowColour;
-        if (!g_flashShowColour)
-            --flash->count;
-        else if (flash->count == 0)
+        // A count below 0 ends the flash at this tick; it is not taken lower, so that the
+        // lowest count (from a save) cannot wrap round to the highest and flash for ever.
+        if (!g_flashShowColour) {
+            if (flash->count >= 0) --flash->count;
+        } else if (flash->count == 0)
             flash->count = -1;
     }
     if (flash->count < 0) EndEffect(state, true);
@@ -629,7 +629,7 @@ int32_t EffectScrollProc(int32_t, int32_t* state, void* data) {
     }
     const uint32_t t = g_GameState.scrollState == SCROLL_END_NOW ? scroll->time
                                                                  : uint32_t(g_scrollStopwatch.GetElapsed());
-    int dx = 0, dy = 0;
+    int64_t dx = 0, dy = 0;
     bool known = false;
     ScrollOffset(scroll->direction, ScaleByProgress(scroll->distance, t, scroll->time), &dx, &dy, &known);
     if (known) {

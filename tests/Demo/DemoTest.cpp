@@ -150,14 +150,15 @@ void Drive(void* ctx) {
 
 // ---- the parent -----------------------------------------------------------------------------
 
-// A game folder made of the demo's data and this test program in the place of the game's.
+// A game folder made of the demo's data and this test program in the place of the game's;
+// name is the game folder's own name (UTF-8).
 class DemoFolder {
 public:
-    explicit DemoFolder(int drawMode) {
+    explicit DemoFolder(int drawMode, const std::string& name = "game") {
         const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
         base_ = fs::path(SP_BINARY_DIR) / "tmp-demo" / (std::string(t->test_suite_name()) + "." + t->name());
         fs::remove_all(base_);
-        dir_ = base_ / "game";
+        dir_ = base_ / name;
         fs::create_directories(dir_);
         fs::create_directories(base_ / "run");
         fs::permissions(base_ / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -501,6 +502,21 @@ TEST_P(Demo, PlaysToTheEnd) {
         EXPECT_LT(total / double(rows.size() * 3), 4.0) << "the 3D frame is far from " << kGolden;
     }
     if (!missing.empty()) GTEST_SKIP() << "not checked yet: " << testing::PrintToString(missing);
+#endif
+}
+
+// Players keep games in folders with Japanese names: the program converts the folder's path
+// up to its very end, when the script engine writes the unlock flags after WinMain.
+TEST(DemoFolderName, PlaysFromAFolderWithAJapaneseName) {
+#if !SP_DEMO_PLAYABLE
+    GTEST_SKIP() << "the program's start-up or message path is not built yet";
+#else
+    ASSERT_TRUE(fs::exists(kDemo / "Data" / "SCR.ARC")) << "the demo folder is not built: " << kDemo;
+    DemoFolder folder(1, U8(u8"デモ"));
+    EXPECT_EQ(folder.Play(50, 1), 0);
+    const std::vector<std::string> lines = Lines(plat::Cp932ToUtf8(ReadText(folder.dir() / "REPORT.log")));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), U8(u8"システムは正常に終了しました。"));
 #endif
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Platform/Encoding.h"
 #include "Platform/FileUtil.h"
@@ -72,6 +76,53 @@ TEST(Path, ShiftJisNamesBecomeUtf8) {
     Touch(t.path() / U8(u8"ボイス") / U8(u8"ソ.wav"));
     EXPECT_EQ(plat::ResolvePath(sjis.c_str()), U8(u8"ボイス/ソ.wav"));
     EXPECT_EQ(plat::Utf8ToCp932(U8(u8"ボイス")), "\x83\x7B\x83\x43\x83\x58");
+}
+
+extern char** environ;
+
+namespace {
+
+// A static object made before main that converts a Japanese name in its destructor, as the
+// game's static objects do with the game folder's path when they save at the very end.
+struct ConvertsAtTheEnd {
+    bool armed = false;
+    ~ConvertsAtTheEnd() {
+        if (!armed) return;
+        const bool right = plat::Utf8ToCp932(U8(u8"デモ")) == "\x83\x66\x83\x82" &&
+                           plat::Cp932ToUtf8("\x83\x66\x83\x82") == U8(u8"デモ");
+        std::_Exit(right ? 20 : 21);
+    }
+} g_convertsAtTheEnd;
+
+}  // namespace
+
+// The second process of Path.ConversionsServeStaticObjectsToTheEnd.
+TEST(Path, ConvertsFromAStaticDestructor) {
+    if (!std::getenv("SP_CONVERT_AT_EXIT")) GTEST_SKIP() << "only run by Path.ConversionsServeStaticObjectsToTheEnd";
+    // The converters are first used here, inside main, after the static object was made.
+    EXPECT_EQ(plat::Utf8ToCp932(U8(u8"ボイス")), "\x83\x7B\x83\x43\x83\x58");
+    EXPECT_EQ(plat::Cp932ToUtf8("\x83\x5C"), U8(u8"ソ"));
+    g_convertsAtTheEnd.armed = true;
+    std::exit(0);  // static objects go as at a program's end
+}
+
+TEST(Path, ConversionsServeStaticObjectsToTheEnd) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = 0;
+    std::string filter = "--gtest_filter=Path.ConvertsFromAStaticDestructor";
+    char* argv[] = {exe, filter.data(), nullptr};
+    std::string flag = "SP_CONVERT_AT_EXIT=1";
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(flag.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 20) << "21: a conversion at the end gave a wrong text";
 }
 
 TEST(Path, SafeRelativePaths) {

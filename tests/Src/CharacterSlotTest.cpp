@@ -233,6 +233,32 @@ TEST(CharacterSlot, PutPlacesAtTheTopOfTheScreenAndInTheOrder) {
     EXPECT_EQ(CharacterPut(9, "hero", 0, 0), 0);
 }
 
+// Offsets of a damaged definition, as any int32, place the parts at the edge of the
+// screen-position range rather than past the integer limits.
+TEST(CharacterSlot, ExtremeOffsetsPlaceThePartsAtTheEdgeOfThePositionRange) {
+    Cast cast;
+    CddRecord cdd = Definition("Far", 2, 1);
+    cdd.header.bodyX = INT32_MIN;
+    cdd.header.bodyY = INT32_MAX;
+    cdd.header.eyeX = INT32_MAX;
+    cdd.header.eyeY = INT32_MIN;
+    cdd.header.mouthX = INT32_MIN;
+    cdd.header.mouthY = INT32_MAX;
+    cast.Character("far", cdd);
+    ASSERT_EQ(CharacterSlotSetPos(0, 30000, -30000), 1);
+    ASSERT_EQ(CharacterSlotLoad(0, "far"), 1);
+    const CCharacter& c = *g_Characters[0];
+    EXPECT_EQ(c.GetBody()->GetX(), SCREEN_POS_LIMIT);   // 30000 - INT32_MIN
+    EXPECT_EQ(c.GetBody()->GetY(), -SCREEN_POS_LIMIT);  // -30000 - INT32_MAX
+    EXPECT_EQ(c.GetEyes()->GetX(), SCREEN_POS_LIMIT);
+    EXPECT_EQ(c.GetEyes()->GetY(), -SCREEN_POS_LIMIT);
+    EXPECT_EQ(c.GetMouth()->GetX(), SCREEN_POS_LIMIT + int64_t(INT32_MIN));
+    EXPECT_EQ(c.GetMouth()->GetY(), -SCREEN_POS_LIMIT + int64_t(INT32_MAX));
+    const RECT r = c.GetBody()->GetRect();
+    EXPECT_EQ(r.right - r.left, 40);
+    EXPECT_EQ(c.x, 30000);  // the slot keeps the position the script gave
+}
+
 TEST(CharacterSlot, EyesWithoutRestFlagNeverBlinkByCommand) {
     Cast cast;
     cast.Character("calm", Definition("Calm", 6, 0));

@@ -94,6 +94,33 @@ TEST_F(ExtraFlagsTest, TheFlagsSurviveTheSettingsFileAndLeaveItsOtherSections) {
     EXPECT_EQ(flags.Get("ev02.png"), -7);
 }
 
+// One start with the script "extra" missing must not cost the player the unlocks.
+TEST_F(ExtraFlagsTest, WithoutAKeySetTheStoredUnlocksStay) {
+    {
+        CExtraFlags flags(handle_, "extra");
+        flags.Set("ev01.png", 1);
+        ASSERT_EQ(flags.Save("SYSCONFIG.INI"), 1);
+    }
+    const std::string stored = dir_.Read("Save/SYSCONFIG.INI");
+    {
+        CExtraFlags none(handle_, "nothing");  // no such script: no keys
+        EXPECT_EQ(none.Save("SYSCONFIG.INI"), 0);
+    }
+    EXPECT_EQ(dir_.Read("Save/SYSCONFIG.INI"), stored);
+    // The engine on an archive without the script "extra" closes without writing them.
+    std::vector<uint8_t> mainImage, archive;
+    std::string error;
+    ASSERT_TRUE(YxAssemble(".magic \"YX02\"\n.label main\n    exit\n", mainImage, error)) << error;
+    ASSERT_TRUE(BuildDirectoryArchive({{"main.YX", mainImage}}, archive));
+    dir_.Write("Data/NOEXTRA.ARC", std::string(archive.begin(), archive.end()));
+    ASSERT_EQ(g_ScriptEngine.Open("Data\\NOEXTRA.ARC", "main", nullptr), 1);
+    g_ScriptEngine.Close();
+    EXPECT_EQ(dir_.Read("Save/SYSCONFIG.INI"), stored);
+    CExtraFlags flags(handle_, "extra");
+    ASSERT_EQ(flags.Load("SYSCONFIG.INI"), 1);
+    EXPECT_EQ(flags.Get("ev01.png"), 1);
+}
+
 TEST(ExtraFlagCodec, ALongTextComesBackWithOnlyTheLastBytesLowBitsLost) {
     struct Case {
         const char* list;

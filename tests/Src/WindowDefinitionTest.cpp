@@ -315,6 +315,65 @@ TEST_F(ScrollBarTest, RangeZeroKeepsTheThumbOffTheLayer) {
     EXPECT_TRUE(layer.parts.empty());
 }
 
+// Positions and margins of a damaged definition, as any int32, put the sprites at the edge of
+// the screen-position range rather than past the integer limits; a move carries them.
+TEST_F(ScrollBarTest, ExtremePositionsAndMarginsStopAtTheEdgeOfThePositionRange) {
+    game.Button("b1.bmp", 10, 10);
+    game.Button("b2.bmp", 10, 10);
+    game.Image("track.bmp", 200, 16);
+    game.Image("thumb.bmp", 20, 8);
+    game.Image("pic.bmp", 30, 30);
+    game.Write("bar.sbd", WriteSbdFile(Sbd(0, 31, 32, "b1.bmp", "track.bmp", "b2.bmp", "thumb.bmp")));
+    const std::vector<WddRecord> records = {
+        Record(400, WDD_CONTAINER, 0, 0, 800, 600, 0, "", INT32_MAX, INT32_MIN),
+        Record(5, WDD_IMAGE, INT32_MAX, INT32_MIN, 30, 30, 400, "pic.bmp"),
+        Record(9, WDD_SCROLLBAR, INT32_MAX, 0, 0, 0, 400, "bar.sbd"),
+        Record(6, WDD_CONTAINER, INT32_MIN, INT32_MAX, 0, 0, 400, "", INT32_MIN, INT32_MAX),
+        Record(7, WDD_IMAGE, INT32_MIN, INT32_MAX, 30, 30, 6, "pic.bmp"),
+    };
+    game.Write("far.wdd", WriteWddFile(2, records));
+    ASSERT_EQ(LoadWddWindow(nullptr, "far.wdd"), 400);
+    CObjectWindow* root = GetObjectWindow(400);
+    root->Move(30000, -30000);
+    const CSprite* pic = static_cast<CPictureWindow*>(root->FindChild(5))->GetSprite();
+    EXPECT_EQ(pic->GetX(), SCREEN_POS_LIMIT);
+    EXPECT_EQ(pic->GetY(), -SCREEN_POS_LIMIT);
+    const CSprite* deep = static_cast<CPictureWindow*>(root->FindChild(7))->GetSprite();
+    EXPECT_EQ(deep->GetX(), -SCREEN_POS_LIMIT);
+    EXPECT_EQ(deep->GetY(), SCREEN_POS_LIMIT);
+    bar = static_cast<CScrollBarWindow*>(root->FindChild(9));
+    EXPECT_EQ(bar->GetButton1()->GetX(), SCREEN_POS_LIMIT);
+    EXPECT_EQ(bar->GetButton2()->GetX(), SCREEN_POS_LIMIT);
+    bar->SetRange(3);
+    bar->SetPos(2);
+    EXPECT_EQ(bar->GetThumb()->GetX(), SCREEN_POS_LIMIT);
+    EXPECT_EQ(root->Show(&layer, 1), 1);
+    root->Show(&layer, 0);
+}
+
+// A bar whose second button the layer refuses (it reaches past x 800) is not shown and
+// leaves none of its parts on the layer, where its deletion would leave them dangling.
+TEST_F(ScrollBarTest, ABarTheLayerRefusesLeavesNothingOnIt) {
+    Build(0);
+    CLayer2D screen;
+    ASSERT_EQ(screen.Create(5, 800, 600, 1), 1);
+    bar->SetRange(4);
+    GetObjectWindow(400)->Move(600, 0);  // button 1 at 650, the track to 860, button 2 past it
+    EXPECT_EQ(GetObjectWindow(400)->Show(&screen, 1), 0);
+    EXPECT_FALSE(bar->IsShown());
+    EXPECT_TRUE(screen.GetParts().empty());
+    EXPECT_EQ(screen.GetRegions()->HitTest(655, 5, 0), 0);  // button 1's click region went too
+    DeleteObjectWindow(400);
+    CDirtyRectList dirty;
+    EXPECT_EQ(screen.Update(&dirty), 1);
+    // Where it fits, the same bar shows whole.
+    Build(0);
+    bar->SetRange(4);
+    EXPECT_EQ(GetObjectWindow(400)->Show(&screen, 1), 1);
+    EXPECT_EQ(screen.GetParts().size(), 4u);
+    GetObjectWindow(400)->Show(&screen, 0);
+}
+
 TEST_F(ScrollBarTest, AMissingDefinitionOrSpriteRegistersNothing) {
     game.Image("track.bmp", 200, 16);
     game.Write("half.sbd", WriteSbdFile(Sbd(0, 1, 2, "b1.bmp", "track.bmp", "b2.bmp", "t.bmp")));

@@ -283,6 +283,25 @@ TEST_F(Transition, QuakePhases) {
     plat::ClearRandomSeedOverride();
 }
 
+// A negative count shows the colour once and ends, the lowest one too: it must not wrap round
+// to a flash without end that keeps a waiting script waiting.
+TEST_F(Transition, AFlashEndsForEveryCount) {
+    for (int32_t count : {INT32_MIN, -1, 0, 2}) {
+        SCOPED_TRACE(count);
+        g_GameState.screenState = SCREEN_CAPTURED;
+        efxFlashRequest(0, count, 0);  // a period of 0: the colour flips at every tick
+        ASSERT_NE(ScreenEffectRun(), -1);
+        int ticks = 0;
+        while (g_GameState.screenState != SCREEN_IDLE && ticks < 10) {
+            ASSERT_EQ(g_TaskList.Run(), 1);
+            ++ticks;
+        }
+        EXPECT_EQ(g_GameState.screenState, SCREEN_IDLE);
+        EXPECT_EQ(ticks, count <= 0 ? 1 : 2 * count);
+        EXPECT_TRUE(AllEnded());
+    }
+}
+
 TEST_F(Transition, AQuakeEndsAfterItsTimeAndClearsTheWholeRequest) {
     g_GameState.screenState = SCREEN_CAPTURED;
     efxQuakeRequest(0, 8, 300);
@@ -380,11 +399,26 @@ TEST_F(Scroll, ANegativeDistanceMovesWhollyFromTheFirstTick) {
     EXPECT_EQ(g_GameState.scrollBase[0].y, -40);
 }
 
-TEST_F(Scroll, ExtremeDistancesWrap) {
-    ASSERT_NE(efxScroll(0, INT32_MIN, 0), -1);
-    ASSERT_EQ(g_TaskList.Run(), 1);
-    EXPECT_EQ(g_GameState.scrollBase[1].y, 20 + INT32_MIN);  // up by -INT32_MIN, wrapped
-    EXPECT_EQ(g_GameState.scrollState, SCROLL_IDLE);
+// Distances beyond any screen lead the slots, and the targets a save keeps, to the edge of
+// the screen-position range, on both sides.
+TEST_F(Scroll, ExtremeDistancesStopAtTheEdgeOfThePositionRange) {
+    struct Case { int direction; int32_t distance; int expectY; };
+    const Case cases[] = {
+        {0, INT32_MIN, SCREEN_POS_LIMIT},   // up by -INT32_MIN: down by 2^31
+        {0, INT32_MAX, -SCREEN_POS_LIMIT},  // up, from a slot far above already
+        {1, INT32_MAX, SCREEN_POS_LIMIT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        Place();
+        g_SubGrps[1]->SetPos(10, -30000);
+        ASSERT_NE(efxScroll(c.direction, c.distance, 0), -1);
+        EXPECT_EQ(g_GameState.scrollBase[1].y, c.expectY);
+        ASSERT_EQ(g_TaskList.Run(), 1);
+        EXPECT_EQ(g_SubGrps[1]->y, c.expectY);
+        EXPECT_EQ(g_Characters[8]->y, c.expectY);
+        EXPECT_EQ(g_GameState.scrollState, SCROLL_IDLE);
+    }
 }
 
 TEST_F(Scroll, AnUnknownDirectionMovesNothingAndStoresNoTargets) {

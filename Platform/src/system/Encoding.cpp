@@ -9,13 +9,13 @@ namespace plat {
 namespace {
 
 // iconv descriptors are not thread-safe; one pair guarded by a lock serves the process.
+// Each is made on first use and never closed: static objects of the system convert paths
+// in their destructors (the unlock flags are written when the script engine goes, after
+// main has returned), so a converter must outlive every one of them.
 struct Converter {
     iconv_t cd;
     std::mutex lock;
     Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd != (iconv_t)-1) iconv_close(cd);
-    }
 };
 
 std::string Convert(Converter& c, std::string_view in, std::string_view replacement, size_t unit) {
@@ -59,16 +59,16 @@ std::string Cp932ToUtf8(std::string_view cp932) {
     bool ascii = true;
     for (unsigned char c : cp932) ascii &= c < 0x80;
     if (ascii) return std::string(cp932);
-    static Converter c("UTF-8", "CP932");
-    return Convert(c, cp932, "\xEF\xBF\xBD", 2);
+    static Converter* const c = new Converter("UTF-8", "CP932");
+    return Convert(*c, cp932, "\xEF\xBF\xBD", 2);
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
     bool ascii = true;
     for (unsigned char c : utf8) ascii &= c < 0x80;
     if (ascii) return std::string(utf8);
-    static Converter c("CP932", "UTF-8");
-    return Convert(c, utf8, "?", 0);
+    static Converter* const c = new Converter("CP932", "UTF-8");
+    return Convert(*c, utf8, "?", 0);
 }
 
 }  // namespace plat
