@@ -9,13 +9,6 @@ namespace {
 
 constexpr DWORD kTextureStages = 8;  // as many as a Direct3D 8 device has
 
-// The source path as the report names it: from the system's folder on.
-const char* SourcePath() {
-    const char* f = __FILE__;
-    const char* at = std::strstr(f, "Draw/");
-    return at ? at : f;
-}
-
 }  // namespace
 
 CDirect3D::CDirect3D() { m_creationTick = GetTickCount(); }
@@ -38,7 +31,7 @@ bool CDirect3D::Initialize(HWND window, HINSTANCE instance, HMENU menu) {
 
 // The lines of the report name this file and these lines, as the log has always read.
 void CDirect3D::Cleanup() {
-    ReportPrintf("%s(%d)/CDirect3D::Cleanup:バックバッファの解放\n", SourcePath(), 151);
+    ReportPrintf("%s(%d)/CDirect3D::Cleanup:バックバッファの解放\n", SourcePath(__FILE__), 151);
     // The textures that the device still has bound (and a texture left as its target) hold
     // the device in turn: let go of them first, or neither is ever freed.
     if (m_device) {
@@ -46,12 +39,12 @@ void CDirect3D::Cleanup() {
         if (m_renderTarget) m_device->SetRenderTarget(m_renderTarget, m_depthStencil);
     }
     ReleaseRenderTarget();
-    ReportPrintf("%s(%d)/CDirect3D::Cleanup:デバイスの削除\n", SourcePath(), 155);
+    ReportPrintf("%s(%d)/CDirect3D::Cleanup:デバイスの削除\n", SourcePath(__FILE__), 155);
     if (m_device) {
         m_device->Release();
         m_device = nullptr;
     }
-    ReportPrintf("%s(%d)/CDirect3D::Cleanup:D3Dの削除\n", SourcePath(), 162);
+    ReportPrintf("%s(%d)/CDirect3D::Cleanup:D3Dの削除\n", SourcePath(__FILE__), 162);
     if (m_d3d) {
         m_d3d->Release();
         m_d3d = nullptr;

@@ -27,6 +27,16 @@ struct BitReader {
         zeroLoads = 0;
     }
     void Fill() {
+        if (bits > 24) return;
+        if (next < hardEnd && hardEnd - next >= 4) {
+            // Whole bytes from one 32-bit load, as many as the loop below would take.
+            const uint32_t w = uint32_t(next[0]) << 24 | uint32_t(next[1]) << 16 | uint32_t(next[2]) << 8 | next[3];
+            const int bytes = (32 - bits) / 8;
+            acc |= (w >> bits) & ~((1u << ((32 - bits) % 8)) - 1);
+            next += bytes;
+            bits += 8 * bytes;
+            return;
+        }
         while (bits <= 24) {
             uint32_t b = 0;
             if (next < hardEnd) b = *next;
@@ -106,6 +116,15 @@ void SynthSelect(int bits, int rateReduction, Handling handling);
 void SynthSlots(const float* block, int slots, uint8_t* out);
 // Layer III: 18 slots of 32 values of one channel.
 void SynthGranule(const float* slots, int channel, int outChannels, uint8_t* out);
+// True when the selected variant runs on the vector path, which also takes Layer III values
+// by subband: 32 subbands of 18 slots, with two readable values behind the last.
+bool SynthOnVectors();
+void SynthGranuleBySubband(const float* lines, int channel, int outChannels, uint8_t* out);
+// The vector paths (the full-rate synthesis and the IMDCT, where the machine has them) or
+// the scalar paths, for the streams initialised after the call; the tests compare the two.
+void UseVectors(bool on);
+bool VectorsWanted();
+bool HasVectors();
 // The PCM conversions, shared with the tests through the core.
 int16_t ToPcm16(float v);
 uint8_t ToPcm8(float v);

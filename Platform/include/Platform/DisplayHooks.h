@@ -39,4 +39,10 @@ void D3D8ForceDeviceState(IDirect3DDevice8* device, D3D8DeviceState state);
 // call.
 void D3D8SetAllocationLimit(size_t bytes);
 
+// Another machine's video memory for every device, in bytes (0: the default 256 MB); textures
+// count against it and the device reports what is left.
+void D3D8SetVideoMemory(int64_t bytes);
+// While set, a device cannot be created, as on a machine without 3D hardware.
+void D3D8SetDeviceCreationFails(bool fail);
+
 }  // namespace plat
