@@ -104,9 +104,15 @@ int BandLimitSubbands(int sampleRate);
 // True when the two bytes at p are a frame sync.
 inline bool IsSync(const uint8_t* p) { return p[0] == 0xFF && (p[1] & 0xF0) == 0xF0; }
 
-// Starts a frame: sync check, this frame's own protection, padding and mode fields, and
-// the bit reader behind the header (the CRC is skipped). False when there is no sync.
-bool BeginFrame(const uint8_t* frame, int frameLimit);
+// True when a frame with this header can follow the stream's first: the same version, layer
+// and sampling rate, and a bitrate that the layer allows.
+bool FrameContinues(const MpegHeader& stream, const MpegHeader& frame);
+
+// Starts a frame: sync check, this frame's own protection, padding, mode and bitrate fields
+// (the frame lengths follow the bitrate), and the bit reader behind the header (the CRC is
+// skipped), ending `extra` bytes behind the largest frame at the bitrate. False when there
+// is no sync or the frame does not go on with the stream.
+bool BeginFrame(const uint8_t* frame, int extra);
 
 // Synthesis filter bank.
 void SynthInit();
@@ -133,6 +139,8 @@ uint8_t ToPcm8(float v);
 void Layer12Init();
 int Layer1Start();
 int Layer2Start();
+// Layer II: the allocation table's sections for the header's bitrate and mode.
+bool Layer2SelectTable();
 MpegFrameResult Layer1Frame(const uint8_t* frame, uint8_t* out);
 MpegFrameResult Layer2Frame(const uint8_t* frame, uint8_t* out);
 // Layer II allocation table chosen for a header: 0 a, 1 b, 2 c, 3 d, 4 lower sampling

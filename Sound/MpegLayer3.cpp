@@ -777,7 +777,7 @@ void DecodeGranule(int gi, uint64_t bit, bool lsf, uint8_t* out) {
 
 MpegFrameResult Frame(const uint8_t* frame, uint8_t* out, bool lsf) {
     const MpegFrameFormat& f = g.format;
-    if (!BeginFrame(frame, f.maxFrameBytes)) return {0, 0};
+    if (!BeginFrame(frame, 0)) return {0, 0};
     BitReader& br = g.br;
     const int nch = L.channels;
     const bool ms = nch == 2 && g.header.mode == 1 && (g.header.modeExtension & 2);
