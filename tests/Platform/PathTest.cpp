@@ -110,21 +110,28 @@ TEST(Path, ConvertsFromAStaticDestructor) {
     std::exit(0);  // static objects go as at a program's end
 }
 
-TEST(Path, ConversionsServeStaticObjectsToTheEnd) {
+// Runs one test of this program in a second process, with one more environment variable
+// ("NAME=value"), in the current directory; the wait status, or -1 when it could not run.
+int RunTestInChild(const char* test, const char* flag) {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     exe[n > 0 ? n : 0] = 0;
-    std::string filter = "--gtest_filter=Path.ConvertsFromAStaticDestructor";
+    std::string filter = std::string("--gtest_filter=") + test;
     char* argv[] = {exe, filter.data(), nullptr};
-    std::string flag = "SP_CONVERT_AT_EXIT=1";
+    std::string extra = flag;
     std::vector<char*> envp;
     for (char** e = environ; *e; ++e) envp.push_back(*e);
-    envp.push_back(flag.data());
+    envp.push_back(extra.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()), 0);
+    if (posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    return waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+TEST(Path, ConversionsServeStaticObjectsToTheEnd) {
+    const int status = RunTestInChild("Path.ConvertsFromAStaticDestructor", "SP_CONVERT_AT_EXIT=1");
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 20) << "21: a conversion at the end gave a wrong text";
 }
@@ -213,20 +220,8 @@ TEST(Path, ReplaceFileContentsClearsLeftoversOfKilledWriters) {
     std::ofstream("save01.dat", std::ios::binary) << "old";
     std::ofstream("save02.dat.tmpAb12Cd", std::ios::binary) << "another file's";
     std::ofstream("save01.dat.tmp", std::ios::binary) << "not one of ours";
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[n > 0 ? n : 0] = 0;
-    std::string filter = "--gtest_filter=Path.ReplaceFileContentsWriterKilledMidWrite";
-    char* argv[] = {exe, filter.data(), nullptr};
-    std::string flag = "SP_REPLACE_KILLED_WRITER=1";
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    envp.push_back(flag.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = RunTestInChild("Path.ReplaceFileContentsWriterKilledMidWrite", "SP_REPLACE_KILLED_WRITER=1");
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
     // The killed writer left its partly written temporary file; the old file is whole.
     EXPECT_EQ(Contents("save01.dat"), "old");
