@@ -41,8 +41,9 @@ protected:
         ASSERT_EQ(chdir((base_ / "src").c_str()), 0);
     }
     void TearDown() override {
+        // Out of the folder before it goes: the next test starts where this one did.
         std::error_code ec;
-        fs::current_path(old_, ec);
+        if (!old_.empty()) fs::current_path(old_, ec);
         fs::remove_all(base_, ec);
     }
     int Xcopy(std::vector<std::string> switches, const std::string& source = "*.*") {
