@@ -3,7 +3,9 @@
 // program runs as a child process in a copy of the demo folder (the program's folder is
 // where it keeps REPORT.log and Save), started from this test program itself so that the
 // child can drive the game from inside its message loop on a clock of its own.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -239,7 +241,26 @@ struct Driver {
     }
     void CheckGallery();
     void Plan();
+    bool keepLibraries = false;  // a run that looks for leaks: see KeepLoadedLibraries
 };
+
+// The run that looks for leaks keeps every library that is loaded (the GL driver's above all,
+// which the window system unloads at its end) until the process is gone, so that what they
+// still hold at exit is known as theirs and the suppressions, which name only system
+// libraries, can let it go.
+void KeepLoadedLibraries() {
+    static int kept = 0;
+    int loaded = 0;
+    dl_iterate_phdr([](dl_phdr_info*, size_t, void* n) { return ++*static_cast<int*>(n), 0; }, &loaded);
+    if (loaded == kept) return;  // nothing new since the last time
+    kept = loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 [[maybe_unused]] void WriteFrame(const fs::path& path) {
     std::vector<uint32_t> px;
@@ -498,6 +519,7 @@ void Driver::Plan() {
 void Drive(void* ctx) {
 #if SP_DEMO_PLAYABLE
     Driver& d = *static_cast<Driver*>(ctx);
+    if (d.keepLibraries) KeepLoadedLibraries();
     if (!g_hWnd || !IsWindow(g_hWnd)) return;
     if (g_GameState.mode == MODE_MOVIE) return d.Movie();
     if (d.inMovie) {
@@ -587,6 +609,23 @@ public:
         env.push_back("SP_TEST_MESSAGEBOX_LOG=" + (base_ / "boxes.log").string());
         env.push_back("SP_DEMO_CAPTURE=" + (base_ / "first-page.rgba").string());
         env.push_back("SP_DEMO_ANSWER=" + std::to_string(answer));
+        // The game looks for leaks of its own at its end (the other tests leave that off, as
+        // the window system unloads the GL driver before the end): a leak fails the run.
+        std::string asan = "detect_leaks=1";
+        for (std::string& v : env) {
+            if (v.rfind("ASAN_OPTIONS=", 0) != 0) continue;
+            std::string rest = v.substr(13);
+            for (size_t at; (at = rest.find("detect_leaks=")) != std::string::npos;) {
+                const size_t end = rest.find(':', at);
+                rest.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+            }
+            asan = rest + (rest.empty() || rest.back() == ':' ? "" : ":") + asan;
+            v.clear();
+        }
+        std::erase_if(env, [](const std::string& v) { return v.empty() || v.rfind("LSAN_OPTIONS=", 0) == 0; });
+        env.push_back("ASAN_OPTIONS=" + asan);
+        env.push_back("LSAN_OPTIONS=suppressions=" + (fs::path(SP_SOURCE_DIR) / "tests/Demo/system-leaks.supp").string());
+        env.push_back("SP_DEMO_KEEP_LIBRARIES=1");
         env.push_back("SP_DEMO_RUN=" + std::to_string(run));
         env.push_back("SP_DEMO_OUT=" + base_.string());
         if (const char* frames = std::getenv("SP_DEMO_FRAMES"); frames && *frames) env.push_back("SP_DEMO_LOOKING=1");
@@ -704,6 +743,7 @@ TEST(DemoChild, PlaysTheGame) {
     // The save's comment, typed into the comment dialog.
     plat::test::ScriptedDialogs dialogs;
     dialogs.Answer(IDOK, U8(u8"丘の上で、ふたりで"));
+    driver.keepLibraries = std::getenv("SP_DEMO_KEEP_LIBRARIES") != nullptr;
     plat::test::SetRetrievalHook(&Drive, &driver);
     static int instance;
     char cmd[] = "";
