@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,4 +148,88 @@ TEST(Path, ReplaceFileContentsKeepsOldFileOnFailure) {
     EXPECT_EQ(fs::file_size(t.path() / "a.dat"), 6u);
     EXPECT_FALSE(plat::ReplaceFileContents("missing\\a.dat", "x", 1));
     EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
+}
+
+std::string Contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The temporary files left beside a file.
+size_t Leftovers(const fs::path& folder, const std::string& name) {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += e.path().filename().string().rfind(name + ".tmp", 0) == 0 ? 1 : 0;
+    return n;
+}
+
+TEST(Path, AReplacedFileKeepsItsModeAndAReadOnlyOneIsNotReplaced) {
+    TempDir t;
+    const struct {
+        mode_t mode;
+        bool replaced;
+    } kCases[] = {{0600, true}, {0640, true}, {0666, true}, {0444, false}, {0400, false}, {0044, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        std::ofstream("a.dat") << "old";
+        ASSERT_EQ(chmod("a.dat", c.mode), 0);
+        EXPECT_EQ(plat::ReplaceFileContents("a.dat", "new", 3), c.replaced);
+        EXPECT_EQ(Contents("a.dat"), c.replaced ? "new" : "old");
+        struct stat st {};
+        ASSERT_EQ(stat("a.dat", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(Leftovers(".", "a.dat"), 0u);
+        fs::remove("a.dat");
+    }
+    // A new file is made as before.
+    ASSERT_TRUE(plat::ReplaceFileContents("b.dat", "b", 1));
+    struct stat st {};
+    ASSERT_EQ(stat("b.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0644));
+}
+
+// Set in the child that is killed while it writes: the file it replaces.
+constexpr char kKilledWriter[] = "SP_TEST_KILLED_WRITER";
+
+TEST(Path, TheLeftoversOfAKilledReplacementGoWithTheNextOne) {
+    if (const char* target = std::getenv(kKilledWriter)) {
+        // The child: the temporary file may grow to 4096 bytes; the write past that is
+        // where the process is killed.
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, [](int) { raise(SIGKILL); });
+        const std::string big(65536, 'n');
+        plat::ReplaceFileContents(target, big.data(), big.size());
+        std::_Exit(3);  // never comes here
+    }
+    TempDir t;
+    const fs::path target = fs::absolute("save00.dat");
+    std::ofstream(target) << "saved";
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::string mark = std::string(kKilledWriter) + "=" + target.string();
+    for (int child = 0; child < 2; ++child) {
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        env.push_back(mark.data());
+        env.push_back(nullptr);
+        char exe[] = "/proc/self/exe";
+        char* argv[] = {exe, filter.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, env.data()), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // The killed write left its temporary file (the one before it went with this
+        // replacement); the old contents are whole.
+        EXPECT_EQ(Leftovers(".", "save00.dat"), 1u);
+        EXPECT_EQ(Contents(target), "saved");
+    }
+    ASSERT_TRUE(plat::ReplaceFileContents("save00.dat", "again", 5));
+    EXPECT_EQ(Contents(target), "again");
+    EXPECT_EQ(Leftovers(".", "save00.dat"), 0u);
+    // The leftovers of another file stay for its own next replacement.
+    std::ofstream("save01.dat.tmpAbC123") << "x";
+    ASSERT_TRUE(plat::ReplaceFileContents("save00.dat", "third", 5));
+    EXPECT_EQ(Leftovers(".", "save01.dat"), 1u);
 }
