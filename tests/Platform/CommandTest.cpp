@@ -106,9 +106,23 @@ TEST_F(Copy, CommandsItCannotRun) {
     EXPECT_TRUE(fs::is_empty(base_ / "dst"));
 }
 
-TEST_F(Copy, MissingDestinationIsMade) {
-    EXPECT_EQ(plat::RunCommand({"XCOPY", "*.*", (base_ / "new" / "folder").string(), "/E"}), 0);
-    EXPECT_EQ(ReadFile(base_ / "new" / "folder" / "sub" / "c.txt"), "c");
+TEST_F(Copy, MissingDestinationIsRefused) {
+    // A destination that has gone is not made anew: nothing is copied, and the caller is told.
+    EXPECT_EQ(plat::RunCommand({"XCOPY", "*.*", (base_ / "new" / "folder").string(), "/E"}), 4);
+    EXPECT_FALSE(fs::exists(base_ / "new"));
+    // A destination that is there takes its subfolders as they come.
+    EXPECT_EQ(Xcopy({"/E"}), 0);
+    EXPECT_EQ(ReadFile(base_ / "dst" / "sub" / "c.txt"), "c");
+}
+
+TEST_F(Copy, ShownNamesAreFullNames) {
+    testing::internal::CaptureStdout();
+    const int code = plat::RunCommand({"xcopy", "*.*", "../dst", "/E", "/F"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    const std::string src = fs::canonical(base_ / "src").string(), dst = fs::canonical(base_ / "dst").string();
+    EXPECT_NE(out.find(src + "/sub/c.txt -> " + dst + "/sub/c.txt\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(src + "/a.txt -> " + dst + "/a.txt\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -149,9 +149,20 @@ TEST_F(UpdateFolder, RegisteredFolderIsConfirmedAndUpdated) {
     EXPECT_TRUE(Browsers().empty());  // no question and no browser
     ExpectCopied(target_);
     EXPECT_EQ(ReadFile(target_ / "SYSCONFIG.INI"), "kept");
-    // The list of what was copied, as the command shows it.
+    // The list of what was copied, as the command shows it: full names.
     std::string out = ReadFile(base_ / "output.txt");
-    EXPECT_NE(out.find("v001.ogg -> "), std::string::npos) << out;
+    const std::string from = (fs::canonical(source_) / "Data" / "Voice" / "v001.ogg").string();
+    const std::string to = (fs::canonical(target_) / "Data" / "Voice" / "v001.ogg").string();
+    EXPECT_NE(out.find(from + " -> " + to + "\n"), std::string::npos) << out;
+}
+
+TEST_F(UpdateFolder, AnInstallFolderThatHasGoneIsNotUpdated) {
+    UpdateFiles();
+    fs::remove_all(target_);
+    Registry("path=" + target_.string());
+    EXPECT_EQ(Run("1"), 0);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Confirmation(target_.string()), Box(0, kFailed)}));
+    EXPECT_FALSE(fs::exists(target_));
 }
 
 TEST_F(UpdateFolder, MissingRegistryAndCancelStops) {
@@ -253,6 +264,15 @@ TEST_F(UpdateFolder, BlanksQuotesAndShellCharactersStayOnePath) {
     }
     EXPECT_FALSE(fs::exists(source_ / "pwned"));
     EXPECT_FALSE(fs::exists(base_ / "pwned"));
+}
+
+TEST_F(UpdateFolder, AChoiceTooLongForAPathIsNoChoice) {
+    UpdateFiles();
+    const std::string chosen = Padded(base_, 260).string();  // no room for its NUL
+    fs::create_directories(chosen);
+    EXPECT_EQ(Run("1,1", chosen.c_str()), 0);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(1, kAskFolder), Box(0, kNotFound)}));
+    EXPECT_TRUE(fs::is_empty(chosen));
 }
 
 }  // namespace

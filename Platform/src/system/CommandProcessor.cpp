@@ -200,9 +200,15 @@ int Xcopy(const std::vector<std::string>& args) {
         std::fprintf(stderr, "Cannot perform a cyclic copy\n");
         return 4;
     }
+    // The destination must be there: a folder that has gone (a game that was moved or
+    // removed) is not made anew and filled as if it had been updated.
+    if (!fs::is_directory(to, ec)) {
+        std::fprintf(stderr, "Invalid path - %s\n", plat::Cp932ToUtf8(paths[1]).c_str());
+        return 4;
+    }
+    // The names shown (/F) are full ones, whatever the paths were given as.
     Copier c(o);
-    if (!c.MakeFolder(to)) return 5;
-    bool finished = c.Folder(from, to, pattern);
+    bool finished = c.Folder(fs::absolute(from, ec).lexically_normal(), fs::absolute(to, ec).lexically_normal(), pattern);
     std::printf("%zu File(s) copied\n", c.copied());
     std::fflush(stdout);
     if (c.failed() || !finished) return 5;
