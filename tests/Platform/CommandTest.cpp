@@ -67,6 +67,7 @@ TEST_F(Copy, SwitchesChooseWhatIsTaken) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches.front());
         fs::remove_all(base_ / "dst");
+        fs::create_directories(base_ / "dst");  // the copy goes only into a folder that is there
         EXPECT_EQ(Xcopy(c.switches), 0);
         EXPECT_EQ(ReadFile(base_ / "dst" / "a.txt"), "a");
         EXPECT_TRUE(Has("B.DAT"));
