@@ -49,8 +49,8 @@ bool ChooseFolder(HWND owner, const char* initial, const char* title, char* out,
     PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info);
     if (!list) return false;
     char path[MAX_PATH] = "";
-    // A choice that is no file-system path, or none that fits, is no choice.
-    const bool chosen = SHGetPathFromIDListA(list, path) && path[0];
+    // A folder that has no file-system path of at most MAX_PATH bytes is no choice at all.
+    const bool chosen = SHGetPathFromIDListA(list, path) != FALSE;
     IMalloc* shellMalloc = nullptr;
     if (SUCCEEDED(SHGetMalloc(&shellMalloc)) && shellMalloc) {
         shellMalloc->Free(list);

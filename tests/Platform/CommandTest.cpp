@@ -67,7 +67,7 @@ TEST_F(Copy, SwitchesChooseWhatIsTaken) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches.front());
         fs::remove_all(base_ / "dst");
-        fs::create_directories(base_ / "dst");  // the copy goes only into a folder that is there
+        fs::create_directories(base_ / "dst");
         EXPECT_EQ(Xcopy(c.switches), 0);
         EXPECT_EQ(ReadFile(base_ / "dst" / "a.txt"), "a");
         EXPECT_TRUE(Has("B.DAT"));
@@ -104,26 +104,32 @@ TEST_F(Copy, CommandsItCannotRun) {
     // Into its own source: the copy would never end.
     EXPECT_EQ(plat::RunCommand({"xcopy", "*.*", (base_ / "src" / "sub" / "in").string(), "/E"}), 4);
     EXPECT_FALSE(fs::exists(base_ / "src" / "sub" / "in"));
+    fs::create_directories(base_ / "src" / "sub" / "there");
+    EXPECT_EQ(plat::RunCommand({"xcopy", "*.*", (base_ / "src" / "sub" / "there").string(), "/E"}), 4);
+    EXPECT_TRUE(fs::is_empty(base_ / "src" / "sub" / "there"));
     EXPECT_TRUE(fs::is_empty(base_ / "dst"));
 }
 
 TEST_F(Copy, MissingDestinationIsRefused) {
-    // A destination that has gone is not made anew: nothing is copied, and the caller is told.
+    // Refused, not made: the caller is told that nothing was copied where it meant.
     EXPECT_EQ(plat::RunCommand({"XCOPY", "*.*", (base_ / "new" / "folder").string(), "/E"}), 4);
     EXPECT_FALSE(fs::exists(base_ / "new"));
-    // A destination that is there takes its subfolders as they come.
-    EXPECT_EQ(Xcopy({"/E"}), 0);
-    EXPECT_EQ(ReadFile(base_ / "dst" / "sub" / "c.txt"), "c");
+    fs::create_directories(base_ / "new" / "folder");
+    EXPECT_EQ(plat::RunCommand({"XCOPY", "*.*", (base_ / "new" / "folder").string(), "/E"}), 0);
+    EXPECT_EQ(ReadFile(base_ / "new" / "folder" / "sub" / "c.txt"), "c");
 }
 
-TEST_F(Copy, ShownNamesAreFullNames) {
+TEST_F(Copy, FileListShowsFullNames) {
+    // Both given relative to the working directory; the list shows where each file really is.
+    const fs::path here = fs::current_path();
     testing::internal::CaptureStdout();
-    const int code = plat::RunCommand({"xcopy", "*.*", "../dst", "/E", "/F"});
+    const int code = plat::RunCommand({"xcopy", "*.*", "..\\dst", "/E", "/F"});
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0);
-    const std::string src = fs::canonical(base_ / "src").string(), dst = fs::canonical(base_ / "dst").string();
-    EXPECT_NE(out.find(src + "/sub/c.txt -> " + dst + "/sub/c.txt\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(src + "/a.txt -> " + dst + "/a.txt\n"), std::string::npos) << out;
+    for (const char* name : {"a.txt", "sub/c.txt"}) {
+        const std::string line = (here / name).string() + " -> " + (here.parent_path() / "dst" / name).string() + "\n";
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    }
 }
 
 }  // namespace

@@ -149,20 +149,22 @@ TEST_F(UpdateFolder, RegisteredFolderIsConfirmedAndUpdated) {
     EXPECT_TRUE(Browsers().empty());  // no question and no browser
     ExpectCopied(target_);
     EXPECT_EQ(ReadFile(target_ / "SYSCONFIG.INI"), "kept");
-    // The list of what was copied, as the command shows it: full names.
+    // The list of what was copied, as the command shows it.
     std::string out = ReadFile(base_ / "output.txt");
-    const std::string from = (fs::canonical(source_) / "Data" / "Voice" / "v001.ogg").string();
-    const std::string to = (fs::canonical(target_) / "Data" / "Voice" / "v001.ogg").string();
-    EXPECT_NE(out.find(from + " -> " + to + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("v001.ogg -> "), std::string::npos) << out;
+    // With the full names of both, whichever folder the updater was started from.
+    const std::string line = (fs::canonical(source_) / "Data" / "Voice" / "v001.ogg").string() + " -> " +
+                             (target_ / "Data" / "Voice" / "v001.ogg").string() + "\n";
+    EXPECT_NE(out.find(line), std::string::npos) << out;
 }
 
-TEST_F(UpdateFolder, AnInstallFolderThatHasGoneIsNotUpdated) {
+TEST_F(UpdateFolder, RegisteredFolderThatIsGoneIsNotUpdated) {
     UpdateFiles();
-    fs::remove_all(target_);
-    Registry("path=" + target_.string());
+    const fs::path gone = base_ / "uninstalled";
+    Registry("path=" + gone.string());
     EXPECT_EQ(Run("1"), 0);
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{Confirmation(target_.string()), Box(0, kFailed)}));
-    EXPECT_FALSE(fs::exists(target_));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Confirmation(gone.string()), Box(0, kFailed)}));
+    EXPECT_FALSE(fs::exists(gone));
 }
 
 TEST_F(UpdateFolder, MissingRegistryAndCancelStops) {
@@ -229,6 +231,19 @@ TEST_F(UpdateFolder, LongestPathGivesTheFullConfirmation) {
     ExpectCopied(target);
 }
 
+TEST_F(UpdateFolder, ChosenFolderTooLongForAPathIsNoChoice) {
+    UpdateFiles();
+    for (size_t length : {260u, 400u}) {
+        SCOPED_TRACE(length);
+        fs::path chosen = Padded(base_, length);
+        fs::create_directories(chosen);
+        fs::remove(base_ / "boxes.log");
+        EXPECT_EQ(Run("1,1,1", chosen.c_str()), 0);
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(1, kAskFolder), Box(0, kNotFound)}));
+        EXPECT_TRUE(fs::is_empty(chosen));
+    }
+}
+
 TEST_F(UpdateFolder, StringTooLongForTheBufferIsNotRead) {
     Registry("path=" + Padded(base_, 260).string());  // 261 bytes with the NUL
     EXPECT_EQ(Run("2"), 0);
@@ -264,15 +279,6 @@ TEST_F(UpdateFolder, BlanksQuotesAndShellCharactersStayOnePath) {
     }
     EXPECT_FALSE(fs::exists(source_ / "pwned"));
     EXPECT_FALSE(fs::exists(base_ / "pwned"));
-}
-
-TEST_F(UpdateFolder, AChoiceTooLongForAPathIsNoChoice) {
-    UpdateFiles();
-    const std::string chosen = Padded(base_, 260).string();  // no room for its NUL
-    fs::create_directories(chosen);
-    EXPECT_EQ(Run("1,1", chosen.c_str()), 0);
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(1, kAskFolder), Box(0, kNotFound)}));
-    EXPECT_TRUE(fs::is_empty(chosen));
 }
 
 }  // namespace

@@ -13,33 +13,43 @@
 #include "Platform/Path.h"
 
 namespace plat {
+
 namespace {
 
-constexpr char kTemporaryMark[] = ".tmp";
-constexpr size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
+// The temporary files are named after the file they replace: its name, ".tmp" and the
+// six characters that mkstemp puts in place of the X's.
+const char kTempSuffix[] = ".tmpXXXXXX";
+const size_t kTempSuffixLength = sizeof kTempSuffix - 1;
+const size_t kTempMarkLength = 4;  // ".tmp"
 
-bool IsTemporaryLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+bool IsTempName(const char* name, const std::string& base) {
+    const size_t n = std::strlen(name);
+    if (n != base.size() + kTempSuffixLength) return false;
+    if (base.compare(0, base.size(), name, base.size()) != 0) return false;
+    if (std::memcmp(name + base.size(), kTempSuffix, kTempMarkLength) != 0) return false;
+    for (size_t i = base.size() + kTempMarkLength; i < n; ++i) {
+        const char c = name[i];
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
 }
 
-// Removes the temporary files of earlier replacements of target that never came to their
-// rename (the process was killed between the two): "name.tmpXXXXXX" beside it.
+// A process that ended between making its temporary file and the rename (killed, or the
+// machine went down) left the file behind; the next replacement of the same file clears
+// them away, so that they cannot pile up in the folder.
 void RemoveLeftovers(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + kTemporaryMark;
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
+    const int fd = ::dirfd(dir);
     while (const dirent* e = ::readdir(dir)) {
-        const size_t length = std::strlen(e->d_name);
-        if (length != prefix.size() + kTemporaryLetters || std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
-            continue;
-        bool letters = true;
-        for (size_t i = prefix.size(); i < length; ++i) letters = letters && IsTemporaryLetter(e->d_name[i]);
-        if (!letters) continue;
-        const std::string path = folder + "/" + e->d_name;
+        if (!IsTempName(e->d_name, base)) continue;
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(fd, e->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -49,19 +59,17 @@ void RemoveLeftovers(const std::string& target) {
 bool ReplaceFileContents(const char* systemPath, const void* data, size_t size) {
     if (!systemPath || (!data && size)) return false;
     const std::string target = ResolvePath(systemPath);
-    // An existing file keeps its mode; one that its owner may not write is not replaced,
-    // as opening it for writing would fail. The mode bits decide, whoever runs the program.
+    // The new file keeps the mode of the one it replaces. A file that its owner may not
+    // write is not replaced, as opening it for writing would fail; the mode bits decide,
+    // since a check of access rights says yes to everything when run as root.
     mode_t mode = 0644;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) {
-            errno = EACCES;
-            return false;
-        }
-        mode = st.st_mode & 07777;
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0) {
+        if (!(old.st_mode & S_IWUSR)) return false;
+        mode = old.st_mode & 0777;
     }
     RemoveLeftovers(target);
-    std::string tmp = target + kTemporaryMark + std::string(kTemporaryLetters, 'X');
+    std::string tmp = target + kTempSuffix;
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
     const char* p = static_cast<const char*>(data);
