@@ -71,6 +71,15 @@ bool SizeAccepted(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w < kMaxImageSide && h < kMaxImageSide;
 }
 
+// Whether the rest of a PNG file, read up to its image data, can hold the pixels its header
+// promises: deflate makes at most 1032 bytes of one, so a header that promises more belongs
+// to a cut or damaged file.
+bool PngDataCanHold(Stream& s, int64_t w, int64_t h, int type) {
+    constexpr int64_t kDeflateMaxRatio = 1032;
+    const int64_t channels = type == PNG_COLOR_TYPE_RGBA ? 4 : 3;
+    return w * h * channels <= imageio::Remaining(s) * kDeflateMaxRatio;
+}
+
 // The BMP headers: "BM", then the first 40 bytes of the info header; 24 bits or more, BI_RGB.
 struct BmpHeader {
     uint32_t offBits;
@@ -192,7 +201,7 @@ bool ProbePNG(Stream& s, int* width, int* height, int* alpha) {
     png_get_IHDR(png, info, &w, &h, &depth, &type, nullptr, nullptr, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGBA)) return false;
-    if (!SizeAccepted(w, h)) return false;
+    if (!SizeAccepted(w, h) || !PngDataCanHold(s, w, h, type)) return false;
     *width = int(w);
     *height = int(h);
     *alpha = type == PNG_COLOR_TYPE_RGBA;
@@ -409,6 +418,12 @@ bool CGraphicLoader::DecodePNG(Stream& s, int* width, int* height, int* alpha) {
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int bpp = type == PNG_COLOR_TYPE_RGBA ? 32 : 24;
+    // A cut or damaged file ends as the library's read of it would, without taking the
+    // picture's memory and reading for seconds first.
+    if (w <= png_uint_32(kMaxImageSide) && h <= png_uint_32(kMaxImageSide) && !PngDataCanHold(s, w, h, type)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     if (w > png_uint_32(kMaxImageSide) || h > png_uint_32(kMaxImageSide) ||
         !CreateDIB(int(w), int(h), bpp)) {
         png_destroy_read_struct(&png, &info, nullptr);
