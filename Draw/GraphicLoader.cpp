@@ -80,6 +80,15 @@ bool PngDataCanHold(Stream& s, int64_t w, int64_t h, int type) {
     return w * h * channels <= imageio::Remaining(s) * kDeflateMaxRatio;
 }
 
+// Whether a JPEG file of that many bytes can hold the image its header describes: with
+// Huffman coding every 8 x 8 block of the full-size component takes at least one bit (its DC
+// code), so a header that promises more blocks belongs to a cut or damaged file, which the
+// library would fill out with grey for seconds. Arithmetic coding has no such floor.
+bool JpegDataCanHold(const jpeg_decompress_struct& c, int64_t bytes) {
+    const int64_t blocks = (int64_t(c.image_width) + 7) / 8 * ((int64_t(c.image_height) + 7) / 8);
+    return c.arith_code || blocks <= bytes * 8;
+}
+
 // The BMP headers: "BM", then the first 40 bytes of the info header; 24 bits or more, BI_RGB.
 struct BmpHeader {
     uint32_t offBits;
@@ -219,12 +228,14 @@ bool ProbeJPEG(Stream& s, int* width, int* height, int* alpha) {
         jpeg_destroy_decompress(&c);
         return false;
     }
+    const int64_t bytes = imageio::Remaining(s);
     jpeg_create_decompress(&c);
     JpegAttach(&c, &src, &s);
     jpeg_read_header(&c, TRUE);
     const JDIMENSION w = c.image_width, h = c.image_height;
+    const bool canHold = JpegDataCanHold(c, bytes);
     jpeg_destroy_decompress(&c);
-    if (!SizeAccepted(w, h)) return false;
+    if (!SizeAccepted(w, h) || !canHold) return false;
     *width = int(w);
     *height = int(h);
     *alpha = 0;
@@ -452,10 +463,11 @@ bool CGraphicLoader::LoadJPEG(Stream& s, int* width, int* height, int* alpha) {
         CDIBSection::Free();
         return false;
     }
+    const int64_t bytes = imageio::Remaining(s);
     jpeg_create_decompress(&c);
     JpegAttach(&c, &src, &s);
     jpeg_read_header(&c, TRUE);
-    if (!SizeAccepted(c.image_width, c.image_height)) {
+    if (!SizeAccepted(c.image_width, c.image_height) || !JpegDataCanHold(c, bytes)) {
         jpeg_destroy_decompress(&c);
         return false;
     }
