@@ -220,7 +220,7 @@ bool ProbePNG(Stream& s, int* width, int* height, int* alpha) {
     png_get_IHDR(png, info, &w, &h, &depth, &type, nullptr, nullptr, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGBA)) return false;
-    if (!SizeAccepted(w, h) || !PngDataCanHold(s, w, h, type)) return false;
+    if (!SizeAccepted(w, h)) return false;
     *width = int(w);
     *height = int(h);
     *alpha = type == PNG_COLOR_TYPE_RGBA;
@@ -238,14 +238,12 @@ bool ProbeJPEG(Stream& s, int* width, int* height, int* alpha) {
         jpeg_destroy_decompress(&c);
         return false;
     }
-    const int64_t bytes = imageio::Remaining(s);
     jpeg_create_decompress(&c);
     JpegAttach(&c, &src, &s);
     jpeg_read_header(&c, TRUE);
     const JDIMENSION w = c.image_width, h = c.image_height;
-    const bool canHold = JpegDataCanHold(c, bytes);
     jpeg_destroy_decompress(&c);
-    if (!SizeAccepted(w, h) || !canHold) return false;
+    if (!SizeAccepted(w, h)) return false;
     *width = int(w);
     *height = int(h);
     *alpha = 0;
