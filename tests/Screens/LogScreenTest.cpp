@@ -2,11 +2,15 @@
 // that follows, the voice buttons, and what closing gives back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "Platform/NullAudio.h"
 #include "ScreenFixture.h"
+#include "Sound/Sound.h"
+#include "Sound/WaveFile.h"
 #include "Src/SndBuffer/snd_buffer.h"
 #include "Src/appinitialize.h"
 #include "Src/logscreen.h"
@@ -152,6 +156,45 @@ TEST_F(LogScreen, AVoiceNameLeavingTheVoiceFolderReachesNoFile) {
     // The voice folder's own file is taken (the sound library then has no device here).
     ReplayLogVoice("inside", nullptr);
     EXPECT_EQ(g_calls.empty() ? "" : g_calls.front(), "sndVoiceLoad");
+}
+
+// A replayed voice plays at the middle and at the voice master volume, leaves the voice
+// channel's record as it was, and stops when the log closes.
+std::vector<std::string> g_replay;
+void ObserveArgs(const char* call, int count, int a, int) {
+    g_replay.push_back(std::string(call) + (count > 0 && std::string(call) != "sndVoiceLoad" ? " " + std::to_string(a) : ""));
+}
+
+TEST_F(LogScreen, AReplayedVoicePlaysAtTheMasterVolumeAndStopsWithTheLog) {
+    plat::NullAudio audio;
+    sndInit();
+    ASSERT_EQ(sndSelectDevice(nullptr, SND_DEVICE_DSOUND, nullptr), 1);
+    std::filesystem::create_directories("Voice");
+    const std::vector<uint8_t> pcm(44100 * 4, 0x11);  // half a second
+    WaveWriter w;
+    w.Format(MakePcmFormat(44100, 2, 16));
+    w.Data(pcm.data(), pcm.size());
+    ASSERT_TRUE(w.Save("Voice/v.wav"));
+    g_Config.VolumeVOICE = 90;
+    const SoundChannel before = g_VoiceBuffer;
+
+    Fill(1);
+    ASSERT_EQ(MessageLogInitialize(), 1);
+    g_replay.clear();
+    SetSoundCallObserver(ObserveArgs);
+    ClickButton(1109);
+    EXPECT_EQ(g_replay, (std::vector<std::string>{"sndVoiceLoad", "sndVoiceSetPan 64", "sndVoiceSetVolume 90",
+                                                 "sndVoicePlay"}));
+    EXPECT_EQ(sndVoiceIsPlaying(), 1);
+    EXPECT_EQ(std::memcmp(&before, &g_VoiceBuffer, sizeof before), 0);
+
+    g_replay.clear();
+    RightClick();
+    ExpectBackToTheMessage();
+    EXPECT_EQ(g_replay, std::vector<std::string>{"sndVoiceStop"});
+    EXPECT_EQ(sndVoiceIsPlaying(), 0);
+    SetSoundCallObserver(nullptr);
+    sndTerm();
 }
 
 TEST_F(LogScreen, AWindowThatCannotLoadShowsTheMessageWindowAgain) {
