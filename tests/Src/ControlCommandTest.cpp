@@ -394,6 +394,17 @@ TEST_F(ControlChoices, AListOfThreeIsPlacedAndAnswered) {
     EXPECT_EQ(g_ScriptVars[100], 2);
 }
 
+// A choice string that says "none" (0xFFFF) fails the command: no plate is shown.
+TEST_F(ControlChoices, AListWithAMissingStringFails) {
+    Start(".label main\n sys Input 100, \"one\", 0xFFFF\n mov v100, 1\n");
+    Frame();
+    EXPECT_EQ(g_TaskList.Count(), 0u);
+    EXPECT_EQ(g_GameState.mode, MODE_NONE);
+    EXPECT_EQ(g_Layer3->GetParts().size(), 0u);
+    Frame();
+    EXPECT_EQ(g_ScriptVars[100], 1);
+}
+
 TEST_F(ControlChoices, AListWithoutChoicesFails) {
     Start(".label main\n sys Input 100\n mov v100, 1\n");
     Frame();
