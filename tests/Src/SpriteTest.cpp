@@ -196,6 +196,35 @@ TEST(AnimSprite, TimedFramesWrapAndStopAtEnd) {
     EXPECT_EQ(anim.GetFrame(), 0);
 }
 
+// A stop frame at or past the frame count never matches: timed and lip-sync animations go
+// round to frame 0 and play on, and never stand on a frame they do not have.
+TEST(AnimSprite, AStopFramePastTheLastFrameNeverMatches) {
+    Game game;
+    game.Image("a.bmp", 40, 10);
+    plat::TestClock clock;
+    for (bool lipSync : {false, true}) {
+        for (int stop : {4, 5}) {
+            SCOPED_TRACE(testing::Message() << (lipSync ? "lip-sync" : "timed") << ", stop frame " << stop);
+            CAnimSprite anim;
+            ASSERT_EQ(anim.Load(nullptr, "a.bmp", Frames(4, 100)), 1);
+            if (lipSync) anim.SetLipSync();
+            anim.Play();
+            anim.StopAtEnd(stop);
+            CDirtyRectList dirty;
+            CDIB32 target;
+            ASSERT_TRUE(target.Create(800, 600));
+            const RECT all = {0, 0, 800, 600};
+            for (int step = 1; step <= 9; ++step) {
+                clock.Advance(100);
+                anim.Update(&dirty, nullptr, nullptr);
+                ASSERT_EQ(anim.GetFrame(), step % 4);
+                ASSERT_EQ(anim.IsPlaying(), 1);
+                ASSERT_EQ(anim.Draw(&target, &all, 1), 1);
+            }
+        }
+    }
+}
+
 // A hold skips the one advance that falls due next; the frame after it advances as usual.
 TEST(AnimSprite, AHoldSkipsOneFrameAdvance) {
     Game game;
