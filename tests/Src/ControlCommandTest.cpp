@@ -242,6 +242,29 @@ TEST_F(ControlWindows, WindowCommandsOnAMissingWindowFail) {
     EXPECT_EQ(g_GameState.mode, MODE_NONE);
 }
 
+// A definition whose root carries another id than the one asked for opens under its own id,
+// shown and closable by it; the mismatch is logged, and the id asked for opens nothing.
+TEST_F(ControlWindows, AWindowWhoseRootHasAnotherIdOpensUnderThatId) {
+    game_.Write("win_cg1\\win_cg1.wdd",
+                WriteWddFile(2, {Record(500, WDD_CONTAINER, 0, 0, 300, 200, 0),
+                                 Record(7, WDD_BUTTON, 10, 10, 40, 20, 500, "test\\ok.bmp")}));
+    Start(".label main\n exit\n");
+    EXPECT_EQ(Call(SYS_OpenObjectWindow, {1901, 100, 50}), 1);
+    EXPECT_EQ(GetObjectWindow(1901), nullptr);
+    ASSERT_NE(GetObjectWindow(500), nullptr);
+    EXPECT_TRUE(GetObjectWindow(500)->IsShown());
+    EXPECT_EQ(g_GameState.mode, MODE_OBJECT);
+    EXPECT_EQ(g_GalleryWindowOpen, 0);  // window 500 is no gallery window
+    ASSERT_EQ(g_InputManager->SetMousePos(100 + 10 + 5, 50 + 10 + 5), 1);
+    EXPECT_EQ(g_Layer5->HitTestCursor(), 7);
+    EXPECT_EQ(game_.dir.Read("ERRORLOG.TXT"),
+              "オブジェクトウインドウ : 1901 の定義ファイルはウインドウ 500 を定義しています。\n");
+    EXPECT_EQ(Call(SYS_CloseObjectWindow, {1901}), 0);
+    EXPECT_EQ(Call(SYS_CloseObjectWindow, {500}), 1);
+    EXPECT_EQ(g_GameState.mode, MODE_NONE);
+    EXPECT_EQ(g_Layer5->HitTestCursor(), 0);
+}
+
 TEST_F(ControlWindows, AWindowWaitIsAnsweredByItsButtonsOrTheRightButton) {
     Start(R"(
 .label main
