@@ -102,7 +102,7 @@ TEST(BackgroundAnimation, EntriesOfOneTickAreAppliedInOrderAndOthersSkipped) {
         Move("a.bmp", 10, 11), Move("A.bmp", 20, 21),  // the later one wins
         Move("b.bmp", 30, 31, 2),                      // another type: skipped
         Move("nobody.bmp", 40, 41),                    // no such slot
-        Move("", 50, 51),                              // the unloaded slots' empty names
+        Move("", 50, 51),                              // the first unloaded slot's empty name
         Move("b.BMP", 60, 61),
     };
     scene.Write("mix.gan", Gani(entries, 6));
@@ -111,7 +111,8 @@ TEST(BackgroundAnimation, EntriesOfOneTickAreAppliedInOrderAndOthersSkipped) {
     EXPECT_EQ(scene.X(0), 20);
     EXPECT_EQ(g_SubGrps[0]->y, 21);
     EXPECT_EQ(scene.X(1), 60);
-    EXPECT_EQ(g_SubGrps[2]->x, 0);
+    EXPECT_EQ(g_SubGrps[2]->x, 50);  // slot 2 is the first whose name is empty
+    EXPECT_EQ(g_SubGrps[2]->y, 51);
     EXPECT_EQ(g_SubGrps[3]->x, 0);
     EXPECT_EQ(RunningTasks(), 0u);
 }
