@@ -6,8 +6,12 @@
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -44,7 +48,11 @@ struct V256 {
 
 #include "Draw/BlitSimd.inl"
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace blit {
 const Kernels* Avx2Kernels() { return &Simd<V256>::kKernels; }

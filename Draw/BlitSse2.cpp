@@ -5,8 +5,12 @@
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 
 namespace {
 
@@ -40,7 +44,11 @@ struct V128 {
 
 #include "Draw/BlitSimd.inl"
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace blit {
 const Kernels* Sse2Kernels() { return &Simd<V128>::kKernels; }
