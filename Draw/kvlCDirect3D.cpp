@@ -5,17 +5,6 @@
 
 #include "Base/Log.h"
 
-namespace {
-
-// The source path as the report names it: from the system's folder on.
-const char* SourcePath() {
-    const char* f = __FILE__;
-    const char* at = std::strstr(f, "Draw/");
-    return at ? at : f;
-}
-
-}  // namespace
-
 CDirect3D::CDirect3D() { m_creationTick = GetTickCount(); }
 
 CDirect3D::~CDirect3D() {
@@ -36,14 +25,14 @@ bool CDirect3D::Initialize(HWND window, HINSTANCE instance, HMENU menu) {
 
 // The lines of the report name this file and these lines, as the log has always read.
 void CDirect3D::Cleanup() {
-    ReportPrintf("%s(%d)/CDirect3D::Cleanup:バックバッファの解放\n", SourcePath(), 151);
+    ReportPrintf("%s(%d)/CDirect3D::Cleanup:バックバッファの解放\n", SourcePath(__FILE__), 151);
     ReleaseRenderTarget();
-    ReportPrintf("%s(%d)/CDirect3D::Cleanup:デバイスの削除\n", SourcePath(), 155);
+    ReportPrintf("%s(%d)/CDirect3D::Cleanup:デバイスの削除\n", SourcePath(__FILE__), 155);
     if (m_device) {
         m_device->Release();
         m_device = nullptr;
     }
-    ReportPrintf("%s(%d)/CDirect3D::Cleanup:D3Dの削除\n", SourcePath(), 162);
+    ReportPrintf("%s(%d)/CDirect3D::Cleanup:D3Dの削除\n", SourcePath(__FILE__), 162);
     if (m_d3d) {
         m_d3d->Release();
         m_d3d = nullptr;

@@ -32,14 +32,39 @@ int BandLimitSubbands(int sampleRate) {
     return int(b < cap ? b : cap);
 }
 
-bool BeginFrame(const uint8_t* frame, int frameLimit) {
+bool FrameContinues(const MpegHeader& stream, const MpegHeader& frame) {
+    if (frame.id != stream.id || frame.layer != stream.layer || frame.samplingIndex != stream.samplingIndex)
+        return false;
+    if (frame.bitrate <= 0) return false;  // free format or the invalid index mid-stream
+    return frame.layer != 2 || Layer2Table(frame) >= 0;
+}
+
+bool BeginFrame(const uint8_t* frame, int extra) {
     if (!IsSync(frame)) return false;
-    g.header.protectionBit = frame[1] & 1;
-    g.header.paddingBit = (frame[2] >> 1) & 1;
-    g.header.mode = (frame[3] >> 6) & 3;
-    g.header.modeExtension = (frame[3] >> 4) & 3;
+    MpegHeader h = g.header;
+    h.protectionBit = frame[1] & 1;
+    h.paddingBit = (frame[2] >> 1) & 1;
+    h.mode = (frame[3] >> 6) & 3;
+    h.modeExtension = (frame[3] >> 4) & 3;
+    const int id = (frame[1] >> 3) & 1, layer = (frame[1] >> 1) & 3, sampling = (frame[2] >> 2) & 3;
+    if (id != h.id || layer != h.layer || sampling != h.samplingIndex) return false;
+    // The bitrate may change from frame to frame: the frame's length follows its own.
+    const int index = frame[2] >> 4;
+    const bool newRate = index != h.bitrateIndex;
+    MpegFrameFormat f = g.format;
+    if (newRate) {
+        MpegHeader own;
+        mpegParseHeader(frame, &own);
+        if (!FrameContinues(g.header, own) || !mpegCalcFormat(&own, &f)) return false;
+        h.bitrateIndex = own.bitrateIndex;
+        h.bitrate = own.bitrate;
+    }
+    g.header = h;
+    g.format.frameBytes = f.frameBytes;
+    g.format.maxFrameBytes = f.maxFrameBytes;
+    if (newRate && layer == 2) Layer2SelectTable();
     const int at = g.header.protectionBit ? 4 : 6;
-    g.br.Start(frame + at, frame + frameLimit);
+    g.br.Start(frame + at, frame + g.format.maxFrameBytes + extra);
     return true;
 }
 
@@ -167,6 +192,17 @@ MpegFrameResult mpegDecodeFrame(const uint8_t* frame, uint8_t* output) {
 int mpegResetReservoir() {
     Layer3ResetReservoir();
     return 0;
+}
+
+int mpegFrameLength(const uint8_t* frame, const MpegHeader* stream, int* maxBytes) {
+    if (maxBytes) *maxBytes = 0;
+    if (!frame || !stream || !IsSync(frame)) return 0;
+    MpegHeader h;
+    mpegParseHeader(frame, &h);
+    MpegFrameFormat f{};
+    if (!FrameContinues(*stream, h) || !mpegCalcFormat(&h, &f)) return 0;
+    if (maxBytes) *maxBytes = f.maxFrameBytes;
+    return h.paddingBit ? f.maxFrameBytes : f.frameBytes;
 }
 
 int mpegNextFrameBytes(const uint8_t* frame) {

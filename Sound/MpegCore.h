@@ -54,6 +54,11 @@ int mpegDecodeInit(const MpegHeader* header);
 MpegFrameResult mpegDecodeFrame(const uint8_t* frame, uint8_t* output);
 int mpegResetReservoir();
 int mpegNextFrameBytes(const uint8_t* frame);
+// The bytes of the frame at `frame` by its own header (padding included), when it goes on
+// with the stream whose first header is `stream`: the same version, layer and sampling
+// rate, and a bitrate that the layer allows. 0 otherwise. maxBytes (when not null) receives
+// the frame's length at its bitrate with a padding slot.
+int mpegFrameLength(const uint8_t* frame, const MpegHeader* stream, int* maxBytes);
 
 // Fills the header's fields from four header bytes (bitrate and sample rate included).
 void mpegParseHeader(const uint8_t* bytes, MpegHeader* header);

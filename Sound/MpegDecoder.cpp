@@ -103,6 +103,69 @@ bool mpaFindHeader(MpegDecoder* m, uint32_t* firstFrame, uint32_t* dataLength) {
 uint32_t DataEnd(MpegDecoder* m) { return m->firstFrame + m->dataLength; }
 bool AtEnd(MpegDecoder* m) { return uint32_t(Tell(m->inner.io)) >= DataEnd(m); }
 
+// Reads the input through a window, so that the frame walk does not read every header alone.
+// Bytes past the end of the data read as zero, as they do for the decoder.
+class DataWindow {
+public:
+    DataWindow(SoundIo* io, uint32_t end) : io_(io), end_(end) {}
+    // The n (at most 8) bytes at pos, or null when the input cannot be read there.
+    const uint8_t* At(uint32_t pos, int n) {
+        if (pos < start_ || uint64_t(pos) + uint64_t(n) > uint64_t(start_) + kSize) {
+            std::memset(buf_, 0, sizeof buf_);
+            start_ = pos;
+            const int64_t left = int64_t(end_) - pos;
+            const int ask = int(std::clamp<int64_t>(left, 0, kSize));
+            if (ask > 0 && (!Seek(io_, int(pos), 0) || ReadBytes(io_, buf_, ask) < 0)) return nullptr;
+        }
+        return buf_ + (pos - start_);
+    }
+
+private:
+    static constexpr int kSize = 32768;
+    SoundIo* io_;
+    uint32_t end_;
+    uint32_t start_ = 0xFFFFFFFFu;
+    uint8_t buf_[kSize + 8];
+};
+
+// Counts the frames by their own headers from the first frame: each frame lies wholly in the
+// data and goes on with the stream; after a Layer II frame without its padding bit whose
+// successor is not there, one byte is skipped, as the core does.
+bool mpaWalkFrames(MpegDecoder* m) {
+    const uint32_t end = DataEnd(m);
+    DataWindow w(m->inner.io, end);
+    uint32_t pos = m->firstFrame, frames = 0;
+    int32_t largest = m->format.maxFrameBytes;
+    bool constant = true, whole = true;
+    const int unpaddedLayer2 = m->header.layer == 2;
+    for (;;) {
+        if (uint64_t(pos) + 4 > end) break;
+        const uint8_t* h = w.At(pos, 4);
+        if (!h) return false;
+        int maxBytes = 0;
+        const int n = mpegFrameLength(h, &m->header, &maxBytes);
+        if (n == 0) {
+            whole = false;
+            break;
+        }
+        if (uint64_t(pos) + uint64_t(n) > end) break;
+        if (((h[2] >> 4) & 15) != m->header.bitrateIndex) constant = false;
+        const bool padded = (h[2] >> 1) & 1;
+        largest = std::max(largest, maxBytes);
+        ++frames;
+        pos += uint32_t(n);
+        if (unpaddedLayer2 && !padded) {
+            const uint8_t* next = w.At(pos, 2);
+            if (!next) return false;
+            if (!(next[0] == 0xFF && (next[1] & 0xF0) == 0xF0)) ++pos;
+        }
+    }
+    m->frameCount = frames;
+    m->largestFrame = largest;
+    m->wholeConstant = constant && whole ? 1 : 0;
+    return true;
+}
+
 int mpaOpen(SoundDecoder* d, const void* source, int size) {
     MpegDecoder* m = FromInner(d);
     if (d->state != 1) return SD_WRONG_STATE;
@@ -121,10 +184,11 @@ int mpaOpen(SoundDecoder* d, const void* source, int size) {
         g_CoreReady = true;
     }
     if (mpegCalcFormat(&m->header, &m->format) != 1 || mpegDecodeInit(&m->header) != 1 ||
-        m->format.outputBytes <= 0 || m->format.maxFrameBytes <= 4) {
+        m->format.outputBytes <= 0 || m->format.maxFrameBytes <= 4 || !mpaWalkFrames(m)) {
         io->Close(io);
         return SD_BAD_HEADER;
     }
+    Seek(io, int(first), 0);
     WAVEFORMATEX& f = d->outFormat;
     f = WAVEFORMATEX{};
     f.wFormatTag = WAVE_FORMAT_PCM;
@@ -146,7 +210,8 @@ int mpaDecode(SoundDecoder* d, void* dst, int bytes, int* consumed, int* produce
     if (AtEnd(m)) return SD_END;
     SoundIo* io = d->io;
     const int64_t outBytes = m->format.outputBytes;
-    const int64_t maxFrame = m->format.maxFrameBytes;
+    // Frames of a changing bitrate can be larger than the first: room for the largest.
+    const int64_t maxFrame = std::max(m->largestFrame, m->format.maxFrameBytes);
     const int64_t frames = (int64_t(std::max(bytes, 0)) + outBytes - 1) / outBytes;
     const int64_t want = frames * maxFrame;
     if (want <= 0 || want > (1 << 28)) return SD_NO_MEMORY;
@@ -154,26 +219,39 @@ int mpaDecode(SoundDecoder* d, void* dst, int bytes, int* consumed, int* produce
     uint8_t* buf = static_cast<uint8_t*>(std::malloc(size_t(want + maxFrame + 8)));
     if (!buf) return SD_NO_MEMORY;
     std::memset(buf + want, 0, size_t(maxFrame + 8));
-    const int64_t left = int64_t(DataEnd(m)) - Tell(io);
+    const int start = Tell(io);
+    const int64_t left = int64_t(DataEnd(m)) - start;
     const int ask = int(std::min(want, std::max<int64_t>(left, 0)));
     const int got = ReadBytes(io, buf, ask);
     if (got < 0) {
         std::free(buf);
         return SD_READ_ERROR;
     }
-    if (got < want) {
-        std::memset(buf + got, 0, size_t(want - got));
-        Seek(io, int(DataEnd(m)), 0);
-    }
+    // A short read holds the end of the data.
+    const bool last = got < want;
+    if (last) std::memset(buf + got, 0, size_t(want - got));
     int64_t used = 0, out = 0;
+    bool full = false;
     uint8_t* o = static_cast<uint8_t*>(dst);
-    while (out + outBytes < bytes && used + maxFrame < got) {
+    for (;;) {
+        if (out + outBytes >= bytes) {
+            full = true;
+            break;
+        }
+        // Each frame by its own header. Before the end of the data a frame is decoded only
+        // when one of the largest size at its bitrate lies in the bytes read with a byte to
+        // spare; the frames at the end need only lie in the data.
+        int maxOwn = 0;
+        const int n = mpegFrameLength(buf + used, &m->header, &maxOwn);
+        if (n == 0 || (last ? used + n > got : used + maxOwn >= got)) break;
         const MpegFrameResult r = mpegDecodeFrame(buf + used, o + out);
         if (r.outputBytes == 0 || r.inputBytes == 0) break;
         used += r.inputBytes;
         out += r.outputBytes;
     }
-    if (!AtEnd(m)) Seek(io, -int(got - used), 1);
+    used = std::min<int64_t>(used, got);
+    // The next call starts at the first frame not decoded; after the last one, at the end.
+    Seek(io, last && !full ? int(DataEnd(m)) : start + int(used), 0);
     std::free(buf);
     *consumed = int(used);
     *produced = int(out);
@@ -191,9 +269,14 @@ int mpaCloseStream(SoundDecoder* d) {
 int mpaGetLength(SoundDecoder* d) {
     MpegDecoder* m = FromInner(d);
     if (d->state != 2) return 0;
-    const int64_t perSec = int64_t(m->header.bitrate) * 1000 / 8;
-    if (perSec <= 0) return 0;
-    const int64_t n = int64_t(m->dataLength) * d->outFormat.nAvgBytesPerSec / perSec;
+    // A constant bitrate that runs to the end gives the length from the data's size; frames
+    // of changing bitrates, or a stream that loses its sync, give what their frames decode to.
+    int64_t n = int64_t(m->frameCount) * m->format.outputBytes;
+    if (m->wholeConstant) {
+        const int64_t perSec = int64_t(m->header.bitrate) * 1000 / 8;
+        if (perSec <= 0) return 0;
+        n = int64_t(m->dataLength) * d->outFormat.nAvgBytesPerSec / perSec;
+    }
     return int(std::min<int64_t>(n, 0x7FFFFFFF));
 }
 
@@ -253,16 +336,20 @@ int mpaOuterConvert(SoundDecoder* d, void* dst, int bytes, int* consumed, int* p
     uint8_t* work = static_cast<uint8_t*>(std::malloc(want));
     if (!work) return SD_NO_MEMORY;
     int c = 0, p = 0;
+    const uint32_t before = m->inner.position;
     int r = m->inner.Read(&m->inner, work, int(want), &c, &p);
     *consumed = c;
-    if (r) {
+    // Only decoded bytes are converted (the inner read pads the end with silence); the last
+    // ones come with the end of the data, which the next call reports.
+    const int decoded = int(std::clamp<int64_t>(int64_t(m->inner.position) - before, 0, std::clamp(p, 0, int(want))));
+    if (r && decoded == 0) {
         std::free(work);
         return r;
     }
     ACMSTREAMHEADER h{};
     h.cbStruct = sizeof h;
     h.pbSrc = work;
-    h.cbSrcLength = DWORD(std::clamp(p, 0, int(want)));
+    h.cbSrcLength = DWORD(decoded);
     h.pbDst = static_cast<uint8_t*>(dst);
     h.cbDstLength = DWORD(bytes);
     a = acmStreamPrepareHeader(m->acm, &h, 0);

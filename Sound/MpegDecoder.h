@@ -21,6 +21,10 @@ struct MpegDecoder {
     int (*outerBaseOpen)(SoundDecoder* d, const void* source, int size);
     int (*outerBaseCloseStream)(SoundDecoder* d);
     int (*outerBaseRead)(SoundDecoder* d, void* dst, int bytes, int* consumed, int* produced);
+    // What the frames' own headers say, walked at the open:
+    uint32_t frameCount;     // frames from the first up to the end or the first that does not go on
+    int32_t largestFrame;    // bytes of the largest frame at any of their bitrates, padded
+    int32_t wholeConstant;   // 1 when every frame has the first one's bitrate and they reach the end
 };
 
 int InitMpegDecoder(MpegDecoder* m);

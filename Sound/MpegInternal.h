@@ -27,6 +27,16 @@ struct BitReader {
         zeroLoads = 0;
     }
     void Fill() {
+        if (bits > 24) return;
+        if (next < hardEnd && hardEnd - next >= 4) {
+            // Whole bytes from one 32-bit load, as many as the loop below would take.
+            const uint32_t w = uint32_t(next[0]) << 24 | uint32_t(next[1]) << 16 | uint32_t(next[2]) << 8 | next[3];
+            const int bytes = (32 - bits) / 8;
+            acc |= (w >> bits) & ~((1u << ((32 - bits) % 8)) - 1);
+            next += bytes;
+            bits += 8 * bytes;
+            return;
+        }
         while (bits <= 24) {
             uint32_t b = 0;
             if (next < hardEnd) b = *next;
@@ -94,9 +104,15 @@ int BandLimitSubbands(int sampleRate);
 // True when the two bytes at p are a frame sync.
 inline bool IsSync(const uint8_t* p) { return p[0] == 0xFF && (p[1] & 0xF0) == 0xF0; }
 
-// Starts a frame: sync check, this frame's own protection, padding and mode fields, and
-// the bit reader behind the header (the CRC is skipped). False when there is no sync.
-bool BeginFrame(const uint8_t* frame, int frameLimit);
+// True when a frame with this header can follow the stream's first: the same version, layer
+// and sampling rate, and a bitrate that the layer allows.
+bool FrameContinues(const MpegHeader& stream, const MpegHeader& frame);
+
+// Starts a frame: sync check, this frame's own protection, padding, mode and bitrate fields
+// (the frame lengths follow the bitrate), and the bit reader behind the header (the CRC is
+// skipped), ending `extra` bytes behind the largest frame at the bitrate. False when there
+// is no sync or the frame does not go on with the stream.
+bool BeginFrame(const uint8_t* frame, int extra);
 
 // Synthesis filter bank.
 void SynthInit();
@@ -106,6 +122,15 @@ void SynthSelect(int bits, int rateReduction, Handling handling);
 void SynthSlots(const float* block, int slots, uint8_t* out);
 // Layer III: 18 slots of 32 values of one channel.
 void SynthGranule(const float* slots, int channel, int outChannels, uint8_t* out);
+// True when the selected variant runs on the vector path, which also takes Layer III values
+// by subband: 32 subbands of 18 slots, with two readable values behind the last.
+bool SynthOnVectors();
+void SynthGranuleBySubband(const float* lines, int channel, int outChannels, uint8_t* out);
+// The vector paths (the full-rate synthesis and the IMDCT, where the machine has them) or
+// the scalar paths, for the streams initialised after the call; the tests compare the two.
+void UseVectors(bool on);
+bool VectorsWanted();
+bool HasVectors();
 // The PCM conversions, shared with the tests through the core.
 int16_t ToPcm16(float v);
 uint8_t ToPcm8(float v);
@@ -114,6 +139,8 @@ uint8_t ToPcm8(float v);
 void Layer12Init();
 int Layer1Start();
 int Layer2Start();
+// Layer II: the allocation table's sections for the header's bitrate and mode.
+bool Layer2SelectTable();
 MpegFrameResult Layer1Frame(const uint8_t* frame, uint8_t* out);
 MpegFrameResult Layer2Frame(const uint8_t* frame, uint8_t* out);
 // Layer II allocation table chosen for a header: 0 a, 1 b, 2 c, 3 d, 4 lower sampling

@@ -141,11 +141,10 @@ int Layer1Start() {
     return 1;
 }
 
-int Layer2Start() {
+bool Layer2SelectTable() {
     const int table = Layer2Table(g.header);
-    if (table < 0) return 0;
+    if (table < 0) return false;
     g_L.table = table;
-    g_L.stereo = g.header.mode != 3;
     const int k = g_L.stereo ? 2 : 1;
     int last = Layer2TableSubbands(table);
     int limit = BandLimitSubbands(g.header.sampleRate);
@@ -160,7 +159,13 @@ int Layer2Start() {
     }
     g_L.lastEntry = last * k;
     g_L.bandLimit = limit * k;
-    g_L.entries = 32 * k;
+    return true;
+}
+
+int Layer2Start() {
+    g_L.stereo = g.header.mode != 3;
+    if (!Layer2SelectTable()) return 0;
+    g_L.entries = 32 * (g_L.stereo ? 2 : 1);
     SelectSynth();
     std::memset(g_L.block, 0, sizeof g_L.block);
     return 1;
@@ -170,7 +175,7 @@ int Layer2Start() {
 // 2 x subband + channel).
 MpegFrameResult Layer1Frame(const uint8_t* frame, uint8_t* out) {
     const MpegFrameFormat& f = g.format;
-    if (!BeginFrame(frame, f.maxFrameBytes + 4)) return {0, 0};
+    if (!BeginFrame(frame, 4)) return {0, 0};
     BitReader& br = g.br;
     const int bound = StereoBound();
     const int entries = g_L.entries;
@@ -207,7 +212,7 @@ MpegFrameResult Layer1Frame(const uint8_t* frame, uint8_t* out) {
 
 MpegFrameResult Layer2Frame(const uint8_t* frame, uint8_t* out) {
     const MpegFrameFormat& f = g.format;
-    if (!BeginFrame(frame, f.maxFrameBytes + 4)) return {0, 0};
+    if (!BeginFrame(frame, 4)) return {0, 0};
     BitReader& br = g.br;
     const bool stereo = g_L.stereo;
     const int bound = StereoBound();

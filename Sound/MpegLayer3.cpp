@@ -7,6 +7,7 @@
 
 #include "Sound/MpegInternal.h"
 #include "Sound/MpegLayer3Tables.h"
+#include "Sound/MpegVector.h"
 
 namespace mpeg {
 
@@ -55,6 +56,8 @@ struct Layer3 {
     int gainAdjust;
     uint8_t silence;
     Handling handling;
+    bool vectors;         // the IMDCT on the vector path
+    bool bySubband;       // the synthesis takes the slots by subband
     int outChannels;
     int granuleBytes;     // PCM bytes of one granule
     int longBands[23];
@@ -76,8 +79,10 @@ struct Layer3 {
     int nonzero[2];
     int highLong[2];          // highest long band with a nonzero value, -1 none
     int highShort[2][3];      // per window, -1 none
-    float slots[18 * 32];
-    float slots2[18 * 32];
+    // The values of the granule's 18 time slots in 32 subbands: slot after slot, or subband
+    // after subband for the vector synthesis (see At).
+    float slots[18 * 32 + 4];
+    float slots2[18 * 32 + 4];
     SideInfo side;
 };
 Layer3 L;
@@ -98,13 +103,20 @@ int g_HuffRoot[32];       // root offset by table_select, -1 for the tables with
 HuffEntry g_Quad[64];     // count-1 table A by 6 peeked bits
 
 // Computed tables.
-float g_Pow43[64];            // x |x|^(1/3) for x = -32..31
+// x |x|^(1/3) for every value that Huffman data can give: up to 15 plus 13 linbits in
+// magnitude; x at g_Pow43[x + kPow43Max].
+constexpr int kPow43Max = 15 + 8191;
+float g_Pow43[2 * kPow43Max + 1];
 float g_Gain[262];            // 32768 * 2^((g - 210) / 4) for g = -6..255
 float g_SfMul[2][40];         // 2^(-0.5 (1 + scalefac_scale) v)
 float g_SubblockMul[8];       // 2^(-2 gain)
 float g_Win[4][36];           // long windows of block types 0..3 (2 unused)
 float g_WinShort[12];
 float g_Imdct36[18][18];      // outputs 0..8 and 18..26 of the 36-point transform
+#if SP_MPEG_VECTORS
+alignas(16) float g_Imdct36ByInput[18][20];  // the same by input, outputs padded to 20
+alignas(16) float g_Imdct12ByInput[6][8];
+#endif
 float g_Imdct12[6][6];        // outputs 0..2 and 6..8 of the 12-point transform
 float g_AliasCs[8], g_AliasCa[8];
 float g_IsRatio[2][7][2];     // MPEG-1 [with M/S][position][left, right]
@@ -144,10 +156,14 @@ void BuildHuffTable(int select) {
     }
 }
 
-inline float Pow43(int v) {
-    if (v >= -32 && v < 32) return g_Pow43[v + 32];
+// x |x|^(1/3): the sign of x times |x|^(4/3).
+inline double Pow43Exact(int v) {
     const double a = std::fabs(double(v));
-    return float((v < 0 ? -a : a) * std::cbrt(a));
+    return (v < 0 ? -a : a) * std::cbrt(a);
+}
+inline float Pow43(int v) {
+    if (v >= -kPow43Max && v <= kPow43Max) return g_Pow43[v + kPow43Max];
+    return float(Pow43Exact(v));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -404,8 +420,10 @@ void DecodeLines(int gi, int ch, GranuleInfo& s, uint64_t startBit, bool lsf, bo
 void Requantize(int gi, int ch, const GranuleInfo& s) {
     const int16_t* q = L.quant[ch];
     float* xr = L.lines[ch][gi];
-    std::memset(xr, 0, sizeof L.lines[ch][gi]);
     int nz = L.nonzero[ch];
+    // Long blocks write every line below nz (zeros included); short blocks only some.
+    if (s.blockType == 2) std::memset(xr, 0, sizeof L.lines[ch][gi]);
+    else std::fill(xr + std::clamp(nz, 0, 576), xr + 576, 0.0f);
     const float gain = g_Gain[std::clamp(s.globalGain, -6, 255) + 6];
     const float* mul = g_SfMul[s.sfScale & 1];
     const int* sfl = L.sfLong[gi][ch];
@@ -422,11 +440,12 @@ void Requantize(int gi, int ch, const GranuleInfo& s) {
         const int v = sfl[b] + (s.preflag ? kPretab[b] : 0);
         const float f = gain * mul[std::min(v, 39)];
         const int end = std::min({L.longBands[b + 1], nz, longEnd});
+        int any = 0;
         for (int k = L.longBands[b]; k < end; ++k) {
-            if (!q[k]) continue;
-            xr[k] = Pow43(q[k]) * f;
-            L.highLong[ch] = b;
+            xr[k] = Pow43(q[k]) * f;  // 0 stays 0
+            any |= q[k];
         }
+        if (any) L.highLong[ch] = b;
     }
     if (s.blockType != 2) return;
 
@@ -439,12 +458,13 @@ void Requantize(int gi, int ch, const GranuleInfo& s) {
         for (int w = 0; w < 3; ++w) {
             const float f = gain * g_SubblockMul[s.subblockGain[w] & 7] * mul[std::min(sfs[b][w], 39)];
             const int src = 3 * start + w * width;
+            int any = 0;
             for (int k = 0; k < width && src + k < nz; ++k) {
                 const int v = q[src + k];
-                if (!v) continue;
                 xr[3 * (start + k) + w] = Pow43(v) * f;
-                L.highShort[ch][w] = b;
+                any |= v;
             }
+            if (any) L.highShort[ch][w] = b;
         }
     }
     L.nonzero[ch] = std::max(nz, reorderedEnd);
@@ -579,12 +599,26 @@ void AliasReduce(int gi, int ch, const GranuleInfo& s) {
 
 // 36 windowed outputs of one long subband.
 void ImdctLong(const float* in, const float* win, float* z) {
-    float y[18];
-    for (int o = 0; o < 18; ++o) {
-        const float* c = g_Imdct36[o];
-        float acc = 0;
-        for (int k = 0; k < 18; ++k) acc += in[k] * c[k];
-        y[o] = acc;
+    alignas(16) float y[20];
+#if SP_MPEG_VECTORS
+    if (L.vectors) {
+        // Four outputs at once, each summed over the inputs in the order of the scalar path,
+        // so both give the same values.
+        F4 acc[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < 18; ++k) {
+            const F4 x = in[k];
+            for (int q = 0; q < 5; ++q) acc[q] = acc[q] + x * F4(_mm_load_ps(g_Imdct36ByInput[k] + 4 * q));
+        }
+        for (int q = 0; q < 5; ++q) _mm_store_ps(y + 4 * q, acc[q].v);
+    } else
+#endif
+    {
+        for (int o = 0; o < 18; ++o) {
+            const float* c = g_Imdct36[o];
+            float acc = 0;
+            for (int k = 0; k < 18; ++k) acc += in[k] * c[k];
+            y[o] = acc;
+        }
     }
     // Outputs 0..8 give 17..9 negated; outputs 18..26 give 35..27.
     for (int i = 0; i < 9; ++i) {
@@ -601,10 +635,24 @@ void ImdctShort(const float* in, float* z) {
     for (int w = 0; w < 3; ++w) {
         float x[6], y[6];
         for (int k = 0; k < 6; ++k) x[k] = in[3 * k + w];
-        for (int o = 0; o < 6; ++o) {
-            float acc = 0;
-            for (int k = 0; k < 6; ++k) acc += x[k] * g_Imdct12[o][k];
-            y[o] = acc;
+#if SP_MPEG_VECTORS
+        if (L.vectors) {
+            // As in ImdctLong: four outputs at once, the inputs in the scalar path's order.
+            F4 acc[2] = {0.0f, 0.0f};
+            for (int k = 0; k < 6; ++k) {
+                const F4 xk = x[k];
+                for (int q = 0; q < 2; ++q) acc[q] = acc[q] + xk * F4(_mm_load_ps(g_Imdct12ByInput[k] + 4 * q));
+            }
+            _mm_storeu_ps(y, acc[0].v);
+            _mm_storel_pi(reinterpret_cast<__m64*>(y + 4), acc[1].v);
+        } else
+#endif
+        {
+            for (int o = 0; o < 6; ++o) {
+                float acc = 0;
+                for (int k = 0; k < 6; ++k) acc += x[k] * g_Imdct12[o][k];
+                y[o] = acc;
+            }
         }
         float* d = z + 6 + 6 * w;
         for (int i = 0; i < 3; ++i) {
@@ -618,7 +666,11 @@ void ImdctShort(const float* in, float* z) {
 
 // The hybrid filter bank of one channel into `slots` (18 x 32); leaves the new overlap in
 // the lines it read. Returns the subbands written.
+// Index of time slot t, subband sb in the slot values.
+inline int At(int t, int sb) { return L.bySubband ? t + 18 * sb : 32 * t + sb; }
+
 int Hybrid(int gi, int ch, const GranuleInfo& s, float* slots) {
+    const int slotStep = At(1, 0), subbandStep = At(0, 1);
     float* xr = L.lines[ch][gi];
     const float* prev = L.lines[ch][gi ^ 1];
     const int nsb = std::min((L.nonzero[ch] + 17) / 18, L.decodeSubbands);
@@ -634,18 +686,25 @@ int Hybrid(int gi, int ch, const GranuleInfo& s, float* slots) {
             std::fill(z, z + 36, 0.0f);
         }
         const float* o = prev + 18 * sb;
-        for (int t = 0; t < 18; ++t) slots[32 * t + sb] = z[t] + o[t];
+        float* to = slots + subbandStep * sb;
+        for (int t = 0; t < 18; ++t) to[slotStep * t] = z[t] + o[t];
         for (int t = 0; t < 18; ++t) xr[18 * sb + t] = z[18 + t];
     }
     for (int t = 0; t < 18; ++t)
-        for (int sb = run; sb < L.decodeSubbands; ++sb) slots[32 * t + sb] = 0;
+        for (int sb = run; sb < L.decodeSubbands; ++sb) slots[At(t, sb)] = 0;
     L.overlap[ch][gi] = nsb * 18;
     return run;
 }
 
 void FrequencyInversion(float* slots, int run) {
     for (int t = 1; t < 18; t += 2)
-        for (int sb = 1; sb < run; sb += 2) slots[32 * t + sb] = -slots[32 * t + sb];
+        for (int sb = 1; sb < run; sb += 2) slots[At(t, sb)] = -slots[At(t, sb)];
+}
+
+// The synthesis of one channel's slot values.
+void Synthesize(int ch, int outChannels, uint8_t* out) {
+    if (L.bySubband) SynthGranuleBySubband(L.slots, ch, outChannels, out);
+    else SynthGranule(L.slots, ch, outChannels, out);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -671,20 +730,20 @@ void DecodeGranule(int gi, uint64_t bit, bool lsf, uint8_t* out) {
     case kLeft: {
         const int run = Hybrid(gi, 0, s0, L.slots);
         FrequencyInversion(L.slots, run);
-        SynthGranule(L.slots, 0, 1, out);
+        Synthesize(0, 1, out);
         break;
     }
     case kRight: {
         const int run = Hybrid(gi, 1, s1, L.slots);
         FrequencyInversion(L.slots, run);
-        SynthGranule(L.slots, 1, 1, out);
+        Synthesize(1, 1, out);
         break;
     }
     case kStereo:
         for (int ch = 0; ch < 2; ++ch) {
             const int run = Hybrid(gi, ch, ch ? s1 : s0, L.slots);
             FrequencyInversion(L.slots, run);
-            SynthGranule(L.slots, ch, 2, out);
+            Synthesize(ch, 2, out);
         }
         break;
     case kMix: {
@@ -703,11 +762,11 @@ void DecodeGranule(int gi, uint64_t bit, bool lsf, uint8_t* out) {
             run = Hybrid(gi, 0, s0, L.slots);
             const int run1 = Hybrid(gi, 1, s1, L.slots2);
             for (int t = 0; t < 18; ++t)
-                for (int sb = 0; sb < run1; ++sb) L.slots[32 * t + sb] += L.slots2[32 * t + sb];
+                for (int sb = 0; sb < run1; ++sb) L.slots[At(t, sb)] += L.slots2[At(t, sb)];
             run = std::max(run, run1);
         }
         FrequencyInversion(L.slots, run);
-        SynthGranule(L.slots, 0, 1, out);
+        Synthesize(0, 1, out);
         break;
     }
     }
@@ -718,7 +777,7 @@ void DecodeGranule(int gi, uint64_t bit, bool lsf, uint8_t* out) {
 
 MpegFrameResult Frame(const uint8_t* frame, uint8_t* out, bool lsf) {
     const MpegFrameFormat& f = g.format;
-    if (!BeginFrame(frame, f.maxFrameBytes)) return {0, 0};
+    if (!BeginFrame(frame, 0)) return {0, 0};
     BitReader& br = g.br;
     const int nch = L.channels;
     const bool ms = nch == 2 && g.header.mode == 1 && (g.header.modeExtension & 2);
@@ -793,10 +852,7 @@ void Layer3Init() {
         const int first = kQuadCodes[v] << (6 - len);
         for (int k = 0; k < (1 << (6 - len)); ++k) g_Quad[first + k] = {uint16_t(v), uint8_t(len), 0};
     }
-    for (int x = -32; x < 32; ++x) {
-        const double a = std::fabs(double(x));
-        g_Pow43[x + 32] = float((x < 0 ? -a : a) * std::cbrt(a));
-    }
+    for (int x = -kPow43Max; x <= kPow43Max; ++x) g_Pow43[x + kPow43Max] = float(Pow43Exact(x));
     for (int gg = -6; gg <= 255; ++gg) g_Gain[gg + 6] = float(32768.0 * std::pow(2.0, (gg - 210) / 4.0));
     for (int sc = 0; sc < 2; ++sc)
         for (int v = 0; v < 40; ++v) g_SfMul[sc][v] = float(std::pow(2.0, -0.5 * (1 + sc) * v));
@@ -818,6 +874,12 @@ void Layer3Init() {
         const int i = o < 3 ? o : o + 3;
         for (int k = 0; k < 6; ++k) g_Imdct12[o][k] = float(std::cos(kPi / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
     }
+#if SP_MPEG_VECTORS
+    for (int k = 0; k < 18; ++k)
+        for (int o = 0; o < 20; ++o) g_Imdct36ByInput[k][o] = o < 18 ? g_Imdct36[o][k] : 0.0f;
+    for (int k = 0; k < 6; ++k)
+        for (int o = 0; o < 8; ++o) g_Imdct12ByInput[k][o] = o < 6 ? g_Imdct12[o][k] : 0.0f;
+#endif
     static const double kAlias[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (int i = 0; i < 8; ++i) {
         const double d = std::sqrt(1 + kAlias[i] * kAlias[i]);
@@ -874,8 +936,10 @@ int Layer3Start() {
         static const Handling kByBits[4] = {kStereo, kMix, kLeft, kRight};
         L.handling = kByBits[conversion];
     }
+    L.vectors = VectorsWanted();
     L.outChannels = g.format.channels;
     SynthSelect(g.format.bits, g.options.rateReduction, L.handling);
+    L.bySubband = SynthOnVectors();
     L.silence = g.format.bits == 8 ? 128 : 0;
     L.granuleBytes = 18 * (32 >> std::clamp(g.options.rateReduction, 0, 2)) * L.outChannels * (g.format.bits / 8);
     std::memset(L.lines, 0, sizeof L.lines);

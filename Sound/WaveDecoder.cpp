@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Sound/SoundDecoder.h"
 #include "Sound/WaveScramble.h"
@@ -295,10 +296,12 @@ int wavOpen(SoundDecoder* d, const void* source, int size) {
 int wavGetLength(SoundDecoder* d) {
     WaveDecoder* w = W(d);
     uint32_t align = d->outFormat.nBlockAlign ? d->outFormat.nBlockAlign : 1;
-    if (d->playLimit) return int(std::min<uint32_t>(d->playLimit, 0x7FFFFFFF) / align * align);
     DWORD n = w->dataSize;
-    if (w->stage1 && acmStreamSize(w->stage1, n, &n, ACM_STREAMSIZEF_SOURCE)) return 0;
-    if (w->stage2 && acmStreamSize(w->stage2, n, &n, ACM_STREAMSIZEF_SOURCE)) return 0;
+    bool sized = !(w->stage1 && acmStreamSize(w->stage1, n, &n, ACM_STREAMSIZEF_SOURCE)) &&
+                 !(w->stage2 && acmStreamSize(w->stage2, n, &n, ACM_STREAMSIZEF_SOURCE));
+    if (!sized) n = d->playLimit;
+    // A play limit shortens the sound; one beyond the data would only add silence.
+    if (d->playLimit) n = std::min<DWORD>(n, d->playLimit);
     n = std::min<DWORD>(n, 0x7FFFFFFF);
     return int(n / align * align);
 }
@@ -310,27 +313,24 @@ int wavSetLoop(SoundDecoder* d, int sourcePosition, int produced) {
     return r;
 }
 
-// A codec keeps state across blocks, so its output cannot be resumed from the middle of the
-// data: the stages are opened again and the data decoded from its start up to the loop
-// start, which lands on the exact sample. Other sources resume at the loop block.
-int RewindFromStart(WaveDecoder* w) {
-    SoundDecoder* d = w;
-    if (d->loopStart < 0) return SD_NO_LOOP;
+// Closes the ACM stages and opens them again: a codec starts from nothing.
+int ReopenStages(WaveDecoder* w) {
     CloseStages(w);
-    int r = SD_OK;
     if (w->stage1Src.wFormatTag && w->stage1Dst.wFormatTag) {
-        r = OpenStage(&w->stage1, &w->stage1Src, &w->stage1Dst);
+        int r = OpenStage(&w->stage1, &w->stage1Src, &w->stage1Dst);
         if (r) return r;
     }
-    r = OpenStage(&w->stage2, &w->stage2Src, &w->stage2Dst);
-    if (r) return r;
-    if (!d->io->Seek(d->io, int(w->dataStart), 0, nullptr)) return SD_READ_ERROR;
-    w->key = w->seed;
-    uint64_t at = 0;
+    return OpenStage(&w->stage2, &w->stage2Src, &w->stage2Dst);
+}
+
+// Decodes from the input position, whose first output byte is output byte `at` of the
+// source, up to the loop start, and leaves the rest of that block to be handed out.
+int DecodeToLoopStart(WaveDecoder* w, uint64_t at) {
+    SoundDecoder* d = w;
     const uint64_t target = uint32_t(d->loopStart);
     for (;;) {
         int c = 0, p = 0;
-        r = d->DecodeBlock(d, d->block, int(d->blockSize), &c, &p);
+        int r = d->DecodeBlock(d, d->block, int(d->blockSize), &c, &p);
         if (r != SD_OK) return r;
         p = std::clamp(p, 0, int(d->blockSize));
         if (c == 0 && p == 0) return SD_END;
@@ -343,11 +343,137 @@ int RewindFromStart(WaveDecoder* w) {
     }
 }
 
+// A codec keeps state across blocks, so its output cannot be resumed from the middle of the
+// data: the stages are opened again and the data decoded from its start up to the loop
+// start, which lands on the exact sample.
+int RewindFromStart(WaveDecoder* w) {
+    SoundDecoder* d = w;
+    if (d->loopStart < 0) return SD_NO_LOOP;
+    int r = ReopenStages(w);
+    if (r) return r;
+    if (!d->io->Seek(d->io, int(w->dataStart), 0, nullptr)) return SD_READ_ERROR;
+    w->key = w->seed;
+    return DecodeToLoopStart(w, 0);
+}
+
+// Reads n bytes of "data" at offset off, descrambled; false when they are not all there.
+bool ReadDataAt(WaveDecoder* w, uint64_t off, uint8_t* dst, uint32_t n) {
+    if (n == 0) return true;
+    if (off + n > w->dataSize) return false;
+    if (!w->io->Seek(w->io, int(w->dataStart + off), 0, nullptr)) return false;
+    if (w->scrambled) w->key = wavscramble::Skip(w->seed, off);
+    int got = 0;
+    return wavReadRaw(w, dst, int(n), &got) == SD_OK && uint32_t(got) == n;
+}
+
+// One Ogg page of the data: where it begins, its length, and its granule position (the
+// source frames decoded once its last finished packet is; -1 when none finishes on it).
+struct OggPage {
+    uint64_t offset;
+    uint32_t bytes;
+    int64_t granule;
+};
+
+bool PageAt(WaveDecoder* w, uint64_t off, OggPage* page) {
+    uint8_t h[27 + 255];
+    if (!ReadDataAt(w, off, h, 27) || std::memcmp(h, "OggS", 4) != 0) return false;
+    const uint32_t segments = h[26];
+    if (!ReadDataAt(w, off + 27, h + 27, segments)) return false;
+    uint32_t body = 0;
+    for (uint32_t i = 0; i < segments; ++i) body += h[27 + i];
+    uint64_t g = 0;
+    for (int i = 7; i >= 0; --i) g = (g << 8) | h[6 + i];
+    page->offset = off;
+    page->bytes = 27 + segments + body;
+    page->granule = int64_t(g);
+    return true;
+}
+
+// Hands n bytes of "data" at off to the codec stage and adds all the PCM it gives to pcm.
+bool FeedCodec(WaveDecoder* w, HACMSTREAM codec, uint64_t off, uint64_t n, std::vector<uint8_t>* pcm) {
+    std::vector<uint8_t> raw(size_t(std::max<uint64_t>(n, 1)));
+    if (n > kMaxStepBytes || !ReadDataAt(w, off, raw.data(), uint32_t(n))) return false;
+    std::vector<uint8_t> out(kSoundSegment);
+    for (uint32_t give = uint32_t(n);; give = 0) {
+        uint32_t used = 0;
+        if (Convert(codec, raw.data(), give, out.data(), uint32_t(out.size()), false, &used) != SD_OK) return false;
+        if (pcm) pcm->insert(pcm->end(), out.begin(), out.begin() + used);
+        if (used == 0 && give == 0) return true;
+    }
+}
+
+// Where a Vorbis source can be taken up again shortly before its loop start: a page whose
+// predecessor ends at least kPreRoll frames before it (the codec drops the packet that the
+// page begins with and then gives one or two packets before the loop start), the end of the
+// header pages (granule 0) at the start.
+constexpr int64_t kPreRoll = 16384;
+bool FindRestartPage(WaveDecoder* w, int64_t frame, uint64_t* headersEnd, OggPage* restart) {
+    uint64_t off = 0, after = 0;
+    bool headers = true, found = false;
+    *headersEnd = 0;
+    while (off < w->dataSize) {
+        OggPage p;
+        if (!PageAt(w, off, &p)) return false;
+        if (headers && p.granule == 0) {
+            *headersEnd = off + p.bytes;
+        } else {
+            headers = false;
+            if (p.granule >= 0) {
+                if (p.granule + kPreRoll > frame) break;
+                after = off + p.bytes;
+                found = true;
+            }
+        }
+        off += p.bytes;
+    }
+    return found && *headersEnd > 0 && after >= *headersEnd && PageAt(w, after, restart);
+}
+
+// Continues a Vorbis source at its loop start without decoding all that lies before it:
+// the codec starts again with the header pages and then a page shortly before the loop
+// start. Its output from there is the same as from the start, and the page's granule
+// position less the frames that the page alone gives tells which source frame comes first.
+// Frames before the loop start are dropped. A second stage must keep the rate, so that
+// output frames are source frames. False when that cannot be done: the caller decodes from
+// the start instead.
+bool RewindBySeek(WaveDecoder* w, int* result) {
+    SoundDecoder* d = w;
+    if (w->stage1 && w->stage2Src.nSamplesPerSec != w->stage2Dst.nSamplesPerSec) return false;
+    const uint32_t align = d->outFormat.nBlockAlign ? d->outFormat.nBlockAlign : 1;
+    const int64_t frame = int64_t(uint32_t(d->loopStart) / align);
+    if (frame < 2 * kPreRoll) return false;
+    uint64_t headersEnd = 0;
+    OggPage restart{};
+    if (!FindRestartPage(w, frame, &headersEnd, &restart) || restart.granule < 0) return false;
+    const WAVEFORMATEX& pcmFormat = w->stage1 ? w->stage1Dst : w->stage2Dst;
+    const uint32_t pcmFrame = std::max<uint32_t>(pcmFormat.nBlockAlign, 1);
+    // Once alone, to count what the page gives.
+    if (ReopenStages(w)) return false;
+    HACMSTREAM codec = w->stage1 ? w->stage1 : w->stage2;
+    std::vector<uint8_t> pcm;
+    if (!FeedCodec(w, codec, 0, headersEnd, &pcm) || !pcm.empty()) return false;
+    if (!FeedCodec(w, codec, restart.offset, restart.bytes, &pcm) || pcm.empty()) return false;
+    const int64_t first = restart.granule - int64_t(pcm.size() / pcmFrame);
+    if (first < 0 || first > frame) return false;
+    // Then for good, from the headers and the page on.
+    if (ReopenStages(w)) return false;
+    codec = w->stage1 ? w->stage1 : w->stage2;
+    if (!FeedCodec(w, codec, 0, headersEnd, nullptr)) return false;
+    if (!d->io->Seek(d->io, int(w->dataStart + restart.offset), 0, nullptr)) return false;
+    w->key = w->scrambled ? wavscramble::Skip(w->seed, restart.offset) : w->key;
+    *result = DecodeToLoopStart(w, uint64_t(first) * align);
+    return true;
+}
+
 int wavRewind(SoundDecoder* d) {
     WaveDecoder* w = W(d);
     if (d->state != 2) return SD_WRONG_STATE;
     if (d->loopSeek == -1) return SD_NO_LOOP;
-    if (w->endMode == 2) return RewindFromStart(w);
+    if (w->endMode == 2) {
+        if (d->loopStart < 0) return SD_NO_LOOP;
+        int r = SD_OK;
+        return RewindBySeek(w, &r) ? r : RewindFromStart(w);
+    }
     w->key = w->keyLoop;
     return w->baseRewind(d);
 }

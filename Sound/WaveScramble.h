@@ -22,6 +22,20 @@ inline uint32_t Apply(uint8_t* p, size_t n, uint32_t state) {
     return state;
 }
 
+// The state after n steps from `state`, in log2(n) steps: for a seek into the data.
+inline uint32_t Skip(uint32_t state, uint64_t n) {
+    uint32_t mul = 1, add = 0, stepMul = kMultiplier, stepAdd = kIncrement;
+    for (; n; n >>= 1) {
+        if (n & 1) {
+            mul *= stepMul;
+            add = add * stepMul + stepAdd;
+        }
+        stepAdd = (stepMul + 1) * stepAdd;
+        stepMul *= stepMul;
+    }
+    return mul * state + add;
+}
+
 // One generator step that hands out 15 bits of the new state.
 inline int Rand15(uint32_t* state) {
     *state = Next(*state);

@@ -136,8 +136,8 @@ int woSetSlotCount(int n) {
 int woSlotCount() { return g_WoSlotCount; }
 
 int woOpen(HWND window) {
-    if (g_WaveOut) return 1;
-    g_QueuedBytes = 0;
+    // A device that is open already is refused; it goes on playing as it was.
+    if (!g_WaveOut) g_QueuedBytes = 0;
     if (!OpenDevice(WAVE_MAPPER, window)) {
         sndReport("WAVEOUTは使用できません。\n");
         return 0;

@@ -1,6 +1,7 @@
 // The waveOut one-shot slots: each sound decoded whole into memory; the waveOut mixing
 // thread hands it out 200 ms at a time.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,10 @@ struct WoSlot {
     int32_t position;
     HANDLE stopped;
 };
+
+// The game thread restarts a slot (wobufPlay) without the slot lock while the mixer advances
+// its position under the lock: the position is only read and written through this view.
+std::atomic_ref<int32_t> Position(WoSlot& s) { return std::atomic_ref<int32_t>(s.position); }
 
 WoSlot* g_Slots = nullptr;
 int g_SlotCount = 0;
@@ -96,7 +101,7 @@ int wobufLoad(int slot, const void* block, int size) {
     WaitForSingleObject(g_SlotLock, INFINITE);
     s->data = data;
     s->size = int32_t(n);
-    s->position = 0;
+    Position(*s).store(0);
     ReleaseMutex(g_SlotLock);
     return 1;
 }
@@ -109,7 +114,7 @@ int wobufRelease(int slot) {
     uint8_t* data = s->data;
     s->data = nullptr;
     s->size = 0;
-    s->position = 0;
+    Position(*s).store(0);
     ReleaseMutex(g_SlotLock);
     std::free(data);
     return 1;
@@ -118,7 +123,7 @@ int wobufRelease(int slot) {
 int wobufPlay(int slot) {
     WoSlot* s = Get(slot);
     if (!s) return 0;
-    s->position = 0;
+    Position(*s).store(0);
     ResetEvent(s->stopped);
     return 1;
 }
@@ -153,10 +158,14 @@ bool woMixCollectSlots(uint32_t bytes, const uint8_t** sources, int maxSources, 
     for (int i = 0; i < g_SlotCount; ++i) {
         WoSlot& s = g_Slots[i];
         if (SoundEventSet(s.stopped)) continue;
-        if (s.data && s.position < s.size && *count < maxSources) {
-            sources[(*count)++] = s.data + s.position;
-            s.position += int32_t(bytes);  // bytes <= the silence behind the data
-        } else if (!s.data || s.position >= s.size) {
+        const int32_t at = Position(s).load();
+        if (s.data && at < s.size && *count < maxSources) {
+            sources[(*count)++] = s.data + at;
+            // bytes <= the silence behind the data. A restart meanwhile keeps its 0: the
+            // sound begins again with the next buffer.
+            int32_t seen = at;
+            Position(s).compare_exchange_strong(seen, at + int32_t(bytes));
+        } else if (!s.data || at >= s.size) {
             SetEvent(s.stopped);
         }
     }

@@ -2,6 +2,7 @@
 #include "Src/browserwindow.h"
 
 #include <ctime>
+#include <initializer_list>
 #include <new>
 
 #include "Base/Archive.h"
@@ -21,6 +22,7 @@
 #include "Src/compositor.h"
 #include "Src/textcanvas.h"
 #include "Src/config.h"
+#include "Src/configscreen.h"
 #include "Src/message.h"
 #include "Src/savescreen.h"
 #include "Src/messageskip.h"
@@ -271,9 +273,11 @@ void SaveSysConfig() {
     if (!SysConfigSave(kSysConfigFile)) AppMessageBox("システム環境設定データの保存に失敗しました。", MB_ICONERROR);
 }
 
-void RunGameCleanup() {
-    GameCleanup();
-    ReportPrintf("%s(%d)[CleanupApp]: %s\n", __FILE__, __LINE__, "<GameCleanup>は完了しました。");
+
+// The text areas drawn on layer 4 live on after it: they let go of it before it goes.
+void DestroyLayers() {
+    for (CTextArea* text : {&g_MessageText, &g_NameText, &g_FolderNumberText}) text->Attach(nullptr, nullptr);
+    LayerCleanup();
 }
 
 void DeleteMoviePlayer() {
@@ -309,36 +313,52 @@ void DestroyMainMenu() {
     g_hMenu = nullptr;
 }
 
-struct CleanupStep {
-    int line;
-    const char* text;
-    void (*action)();  // null until the module that owns the object joins
-};
-#define CLEANUP_STEP(text, action) {__LINE__, text, action}
-const CleanupStep kCleanupSteps[] = {
-    CLEANUP_STEP("コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。", nullptr),
-    CLEANUP_STEP("パーティクルを破棄しています。", ParticleRelease),
-    CLEANUP_STEP("ウェブブラウザを破棄しています。", DeleteBrowser),
-    CLEANUP_STEP("背景アニメーションフレームデータを破棄しています。", FreeGaniEntries),
-    CLEANUP_STEP("セーブファイルリストを破棄しています。", nullptr),
-    CLEANUP_STEP("メッセージスキップデータを保存しています。", SaveMessageSkipData),
-    CLEANUP_STEP("コンフィグデータを保存しています。", SaveConfig),
-    CLEANUP_STEP("システム環境設定データを保存しています。", SaveSysConfig),
-    CLEANUP_STEP("<GameCleanup>を開始します。", RunGameCleanup),
-    CLEANUP_STEP("ムービー管理のインスタンスを破棄しています。", DeleteMoviePlayer),
-    CLEANUP_STEP("入力管理のインスタンスを破棄しています。", DeleteInputManager),
-    CLEANUP_STEP("サウンドの解放中です。", SoundCleanup),
-    CLEANUP_STEP("オブジェクトウインドウを破棄しています。", DeleteAllObjectWindows),
-    CLEANUP_STEP("選択肢を破棄しています。", ChoiceCleanup),
-    CLEANUP_STEP("レイヤー構造を破棄しています。", LayerCleanup),
-    CLEANUP_STEP("グラフィックのアーカイブファイルを解放しています。", DeleteGraphicsArchive),
-    CLEANUP_STEP("サウンドのアーカイブファイルを解放しています。", DeleteSoundArchive),
-    CLEANUP_STEP("サーフェス管理のインスタンスを破棄しています。", DeleteGraphicCache),
-    CLEANUP_STEP("描画関係のインスタンスを破棄しています。", DeleteDisplay),
-    CLEANUP_STEP("メニューを破棄しています。", DestroyMainMenu),
-    CLEANUP_STEP("VORBIS.ACMを破棄しています。", VorbisAcmCleanup),
-};
-#undef CLEANUP_STEP
+// The steps of the shutdown in their order, each announced in REPORT.log first.
+void CleanupSteps() {
+    REPORT_STEP("CleanupApp", "コンフィグウインドウで作成されている可能性があるオブジェクトを破棄しています。");
+    DeleteConfigColorSample();
+    REPORT_STEP("CleanupApp", "パーティクルを破棄しています。");
+    ParticleRelease();
+    REPORT_STEP("CleanupApp", "ウェブブラウザを破棄しています。");
+    DeleteBrowser();
+    REPORT_STEP("CleanupApp", "背景アニメーションフレームデータを破棄しています。");
+    FreeGaniEntries();
+    REPORT_STEP("CleanupApp", "セーブファイルリストを破棄しています。");
+    ClearSaveList(g_SaveSlots);  // of a save or load screen left open
+    REPORT_STEP("CleanupApp", "メッセージスキップデータを保存しています。");
+    SaveMessageSkipData();
+    REPORT_STEP("CleanupApp", "コンフィグデータを保存しています。");
+    SaveConfig();
+    REPORT_STEP("CleanupApp", "システム環境設定データを保存しています。");
+    SaveSysConfig();
+    REPORT_STEP("CleanupApp", "<GameCleanup>を開始します。");
+    GameCleanup();
+    REPORT_STEP("CleanupApp", "<GameCleanup>は完了しました。");
+    REPORT_STEP("CleanupApp", "ムービー管理のインスタンスを破棄しています。");
+    DeleteMoviePlayer();
+    REPORT_STEP("CleanupApp", "入力管理のインスタンスを破棄しています。");
+    DeleteInputManager();
+    REPORT_STEP("CleanupApp", "サウンドの解放中です。");
+    SoundCleanup();
+    REPORT_STEP("CleanupApp", "オブジェクトウインドウを破棄しています。");
+    DeleteAllObjectWindows();
+    REPORT_STEP("CleanupApp", "選択肢を破棄しています。");
+    ChoiceCleanup();
+    REPORT_STEP("CleanupApp", "レイヤー構造を破棄しています。");
+    DestroyLayers();
+    REPORT_STEP("CleanupApp", "グラフィックのアーカイブファイルを解放しています。");
+    DeleteGraphicsArchive();
+    REPORT_STEP("CleanupApp", "サウンドのアーカイブファイルを解放しています。");
+    DeleteSoundArchive();
+    REPORT_STEP("CleanupApp", "サーフェス管理のインスタンスを破棄しています。");
+    DeleteGraphicCache();
+    REPORT_STEP("CleanupApp", "描画関係のインスタンスを破棄しています。");
+    DeleteDisplay();
+    REPORT_STEP("CleanupApp", "メニューを破棄しています。");
+    DestroyMainMenu();
+    REPORT_STEP("CleanupApp", "VORBIS.ACMを破棄しています。");
+    VorbisAcmCleanup();
+}
 
 }  // namespace
 
@@ -373,10 +393,7 @@ int AppInitialize() {
 
 void CleanupApp() {
     try {
-        for (const CleanupStep& s : kCleanupSteps) {
-            ReportPrintf("%s(%d)[CleanupApp]: %s\n", __FILE__, s.line, s.text);
-            if (s.action) s.action();
-        }
+        CleanupSteps();
     } catch (...) {
         ReportPrintf("CleanupApp():例外がスローされました。\n");
     }

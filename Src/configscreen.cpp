@@ -106,13 +106,6 @@ const Switch* SwitchOfButton(int id) {
     return nullptr;
 }
 
-void DeleteSample() {
-    if (!g_ConfigSampleSprite) return;
-    if (g_Layer5) g_Layer5->RemoveObject(g_ConfigSampleSprite);
-    delete g_ConfigSampleSprite;
-    g_ConfigSampleSprite = nullptr;
-}
-
 // A text still in the colour the screen opened with takes the new one.
 void Recolour(CTextArea& text) {
     COLORREF colour = 0;
@@ -121,6 +114,13 @@ void Recolour(CTextArea& text) {
 }
 
 }  // namespace
+
+void DeleteConfigColorSample() {
+    if (!g_ConfigSampleSprite) return;
+    if (g_Layer5) g_Layer5->RemoveObject(g_ConfigSampleSprite);
+    delete g_ConfigSampleSprite;
+    g_ConfigSampleSprite = nullptr;
+}
 
 void SelectConfigSwitch(int onId, int offId) {
     if (IsSelected(onId)) return;
@@ -193,7 +193,7 @@ int winConfigInitialize() {
     if (!window) return 0;
     g_ConfigSampleSprite = new (std::nothrow) CSprite;
     if (!g_ConfigSampleSprite || !g_ConfigSampleSprite->Load(g_GrpArchive, kSampleImage)) {
-        DeleteSample();
+        DeleteConfigColorSample();
         DeleteObjectWindow(WINDOW_CONFIG);
         return 0;
     }
@@ -209,7 +209,7 @@ int winConfigInitialize() {
     }
     g_ConfigOpenColor = DrawConfigColorSample();
     if (!PauseForScreen(&g_ConfigScreen, winConfigTask, "winConfigInitialize")) {
-        DeleteSample();
+        DeleteConfigColorSample();
         CloseScreenWindow(WINDOW_CONFIG, g_Layer5);
         return 0;
     }
@@ -254,7 +254,7 @@ int32_t winConfigTask(int32_t, int32_t* state, void*) {
 
 void winConfigClose() {
     ApplyConfigWindow();
-    DeleteSample();
+    DeleteConfigColorSample();
     CloseScreenWindow(WINDOW_CONFIG, g_Layer5);
     ResumeAfterScreen(&g_ConfigScreen);
     if (g_Config.RgbTextLook != g_ConfigOpenColor) {

@@ -26,6 +26,8 @@ extern const int32_t VOLUME_STEPS[VOLUME_STEP_COUNT];
 // colour it showed when the screen opened.
 extern CSprite* g_ConfigSampleSprite;
 extern int32_t g_ConfigOpenColor;
+// Takes the sample off layer 5 and deletes it, when there is one.
+void DeleteConfigColorSample();
 
 // 1 opened (or a screen change is prepared), 0 failed with nothing left open.
 int winConfigInitialize();

@@ -51,6 +51,10 @@ bool FullScreenMovie() { return MoviePlaying() && DisplayExists() && !g_Display-
 // A return to the title waits for the running step to unwind.
 bool g_TitleReturnPending = false;
 
+// From WM_DESTROY on the game's objects are gone: commands and loads still queued behind the
+// destruction (or recorded before it) have nothing left to act on.
+bool g_GameDestroyed = false;
+
 bool InQuietPeriod() { return GetTickCount() - g_ModeTick <= QUIET_PERIOD_MS; }
 bool Mode(int32_t m) { return g_GameState.mode == m; }
 bool ModeIn(std::initializer_list<int32_t> modes) {
@@ -94,6 +98,7 @@ void ReturnToTitleOrEnd(HWND hwnd) {
 }
 
 LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_GameDestroyed) return 0;
     switch (LOWORD(wParam)) {
     case ID_BROWSER_OPEN:
         if (!OpenBrowserWindow(hwnd, message, wParam, lParam))
@@ -169,6 +174,7 @@ void CarryOutLoad(HWND hwnd, const char* path) {
 }
 
 LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if (g_GameDestroyed) return 0;
     char path[MAX_PATH];
     if (!FormatSavePath(path, sizeof path, reinterpret_cast<const char*>(wParam), long(lParam))) {
         CarryOutLoad(hwnd, nullptr);
@@ -182,6 +188,13 @@ LRESULT OnLoadSave(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     }
     CarryOutLoad(hwnd, path);
     return 0;
+}
+
+// The recorded return to the title and load, forgotten with the game they were meant for.
+void DropPendingRequests() {
+    g_TitleReturnPending = false;
+    g_LoadPending = false;
+    g_EndNestedWaits = 0;
 }
 
 LRESULT OnPaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -400,7 +413,8 @@ LRESULT OnActivateApp(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     if (c3) c3->ReleaseTextures();
     if (DisplayCreated() && !g_Display->OnActivateApp(1, int(lParam))) return 0;
     if (c3 && !c3->CreateTextures()) return 0;
-    if (CompositorExists() && !MoviePlaying()) {
+    // The browser window covers the game: the screen is presented again when it closes.
+    if (CompositorExists() && !MoviePlaying() && !(DisplayExists() && g_Display->IsBrowserShown())) {
         RECT all{0, 0, 800, 600};
         g_Compositor->PresentRect(&all);
     }
@@ -466,8 +480,11 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CREATE:
         SetImeMode(hwnd, 0);
         g_ModeTick = GetTickCount();
+        g_GameDestroyed = false;
         return 0;
     case WM_DESTROY:
+        g_GameDestroyed = true;
+        DropPendingRequests();
         CleanupApp();
         ShowWindow(hwnd, SW_HIDE);
         PostQuitMessage(0);

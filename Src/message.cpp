@@ -333,6 +333,8 @@ void ChoiceCleanup() {
         delete plate;
         plate = nullptr;
     }
+    // The texts live on after the layer they draw on is destroyed: they let go of it.
+    for (CTextArea& text : g_ChoiceTexts) text.Attach(nullptr, nullptr);
 }
 
 // ---- the commands -----------------------------------------------------------------------

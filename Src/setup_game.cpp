@@ -36,23 +36,6 @@ const GameStartStep kGameStartSteps[] = {
     {nullptr, nullptr},  // end
 };
 
-// A step of GameCleanup with the two lines around it. An action is added with the module
-// that owns the slots or the table.
-struct GameCleanupStep {
-    int line;
-    const char* before;
-    const char* after;
-    void (*action)();
-};
-#define GAME_CLEANUP_STEP(before, after, action) {__LINE__, before, after, action}
-const GameCleanupStep kGameCleanupSteps[] = {
-    GAME_CLEANUP_STEP("背景バッファを解放しています。", "背景バッファを解放しました。", DestroySubGrps),
-    GAME_CLEANUP_STEP("キャラクタバッファを解放しています。", "キャラクタバッファを解放しました。", DestroyCharacters),
-    GAME_CLEANUP_STEP("ボイスバッファを解放しています。", "ボイスバッファを解放しました。", voicebuf_Cleanup),
-    GAME_CLEANUP_STEP("ＳＥバッファを解放しています。", "ＳＥバッファを解放しました。", sebuf_Cleanup),
-    GAME_CLEANUP_STEP("ＢＧＭバッファを解放しています。", "ＢＧＭバッファを解放しました。", bgmbuf_Cleanup),
-};
-#undef GAME_CLEANUP_STEP
 
 // ---- the codec driver --------------------------------------------------------------------
 constexpr char kVorbisModule[] = "vorbis.acm";
@@ -73,11 +56,21 @@ int GameInitialize() {
 
 void GameCleanup() {
     try {
-        for (const GameCleanupStep& s : kGameCleanupSteps) {
-            ReportPrintf("%s(%d)[GameCleanup]: %s\n", __FILE__, s.line, s.before);
-            if (s.action) s.action();
-            ReportPrintf("%s(%d)[GameCleanup]: %s\n", __FILE__, s.line, s.after);
-        }
+        REPORT_STEP("GameCleanup", "背景バッファを解放しています。");
+        DestroySubGrps();
+        REPORT_STEP("GameCleanup", "背景バッファを解放しました。");
+        REPORT_STEP("GameCleanup", "キャラクタバッファを解放しています。");
+        DestroyCharacters();
+        REPORT_STEP("GameCleanup", "キャラクタバッファを解放しました。");
+        REPORT_STEP("GameCleanup", "ボイスバッファを解放しています。");
+        voicebuf_Cleanup();
+        REPORT_STEP("GameCleanup", "ボイスバッファを解放しました。");
+        REPORT_STEP("GameCleanup", "ＳＥバッファを解放しています。");
+        sebuf_Cleanup();
+        REPORT_STEP("GameCleanup", "ＳＥバッファを解放しました。");
+        REPORT_STEP("GameCleanup", "ＢＧＭバッファを解放しています。");
+        bgmbuf_Cleanup();
+        REPORT_STEP("GameCleanup", "ＢＧＭバッファを解放しました。");
     } catch (...) {
         ReportPrintf("GameCleanup():CleanupApp():例外がスローされました。\n");
     }

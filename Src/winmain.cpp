@@ -57,17 +57,6 @@ std::string CurrentDirectory() {
 
 void Fail(const char* text) { MessageBoxA(nullptr, text, g_Title, MB_ICONERROR); }
 
-// The write test of an existing save folder: the one byte must be written and the file
-// closed without error; the test file never stays behind.
-bool SaveFolderWritable() {
-    FILE* f = fopen(kSaveTestFile, "wb");
-    if (!f) return false;
-    const bool written = std::fwrite("\0", 1, 1, f) == 1;
-    const bool closed = std::fclose(f) == 0;
-    DeleteFileA(kSaveTestFile);
-    return written && closed;
-}
-
 void Dispatch(MSG& msg) {
     if (!TranslateAcceleratorA(g_hWnd, g_hAccel, &msg)) {
         TranslateMessage(&msg);
@@ -172,6 +161,18 @@ int CheckEnvironment() {
     return 1;
 }
 
+int SaveFolderWritable() {
+    // Only a file this test makes itself: whatever stands under the name already (a file,
+    // a folder, a link to a file elsewhere) is left as it is, and the test fails.
+    HANDLE f = CreateFileA(kSaveTestFile, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 0;
+    DWORD written = 0;
+    const bool wrote = WriteFile(f, "", 1, &written, nullptr) && written == 1;
+    const bool closed = CloseHandle(f) != 0;
+    DeleteFileA(kSaveTestFile);
+    return wrote && closed ? 1 : 0;
+}
+
 int StartSettingsProgram(HWND owner, const char* parameters) {
     const std::string dir = CurrentDirectory();
     const std::string path = dir + "/" + kSettingsProgram;
@@ -190,9 +191,11 @@ int RunFrame() {
             SendMessageA(g_hWnd, WM_DESTROY, 0, 0);
             return 1;
         }
+        // A close during the step's nested waits has cleaned everything up by now: what
+        // the step left to be done after it must not run on the destroyed objects.
+        if (g_Quitting) return 1;
         RunPendingReturnToTitle();
         RunPendingLoad();
-        if (g_Quitting) return 1;
         // Through the display's box, so that it shows over full screen too.
         if (!g_TaskList.Run() &&
             AppMessageBox("実行中のタスクでエラーが発生しました。\nこのまま実行を続けることは不可能と思われます。\n終了しますか？",

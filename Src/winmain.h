@@ -20,6 +20,9 @@ int CheckEnvironment();
 bool PumpMessages();
 // One frame step: 1 to go on, 0 when the player chose to end after a failed task.
 int RunFrame();
+// The write test of an existing Save folder in the current directory: 1 when the byte of
+// a new "./Save/SP2ADMINTEST.DAT" was written and the file closed; the file is removed.
+int SaveFolderWritable();
 int HasDebugSwitch(const char* cmdLine);
 void DebugSwitch(int level);
 

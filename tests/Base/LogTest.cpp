@@ -48,3 +48,24 @@ TEST(Logs, UnopenableLogIsSkipped) {
     ReportClear();
     EXPECT_TRUE(fs::is_directory(t.path() / "REPORT.log"));
 }
+
+// The logs name a source file from the tree's root, whichever way the compiler was handed it.
+TEST(Logs, SourcePathIsRelativeToTheSourceTree) {
+    struct Case {
+        const char* file;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {__FILE__, "tests/Base/LogTest.cpp"},  // as this build names its files
+        {"../../Src/appinitialize.cpp", "Src/appinitialize.cpp"},
+        {"./Draw/kvlCDirect3D.cpp", "Draw/kvlCDirect3D.cpp"},
+        {"Src/setup_game.cpp", "Src/setup_game.cpp"},
+        {".hidden/x.cpp", ".hidden/x.cpp"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_STREQ(SourcePath(c.file), c.logged);
+    }
+    EXPECT_STREQ(SourcePath(nullptr), "");
+}

@@ -142,6 +142,21 @@ TEST(DirectSound, CursorsVolumeAndTheStopNotification) {
     CloseHandle(ev);
 }
 
+// With a real (here SDL's dummy) output open, its callback thread asks whether the null
+// backend is on while a test switches it on and off.
+TEST(DirectSound, TheNullBackendSwitchesWhileTheOutputRuns) {
+    IDirectSound* ds = Create();
+    ASSERT_NE(ds, nullptr);
+    for (int i = 0; i < 200; ++i) {
+        plat::NullAudio audio;
+        audio.AdvanceBytes(64);
+    }
+    IDirectSoundBuffer* b = Secondary(ds, 35280, DSBCAPS_CTRLVOLUME);
+    ASSERT_NE(b, nullptr);  // the device still works
+    b->Release();
+    ds->Release();
+}
+
 TEST(DirectSound, CanBeMadeToFail) {
     plat::NullAudio audio;
     audio.FailDirectSound(true);

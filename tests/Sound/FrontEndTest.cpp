@@ -100,6 +100,22 @@ TEST_F(FrontEnd, SelectingTheSelectedDeviceIsRefusedAndKeepsItWorking) {
     EXPECT_EQ(g_SoundDevice, SND_DEVICE_WAVEOUT);
 }
 
+TEST_F(FrontEnd, OpeningWaveOutAgainFailsAndKeepsItPlaying) {
+    OpenWaveOut();
+    const auto pcm = SaveWave("a.wav", CounterPcm(44100));
+    ASSERT_EQ(sndStreamPlay(0, "a.wav", 0, 0), 1);
+    for (int i = 0; i < 4; ++i) WoStep();
+    const int position = sndStreamGetPos(0);
+    ASSERT_GT(position, 0);
+    EXPECT_EQ(woOpen(nullptr), 0);
+    EXPECT_NE(Report().find("WAVEOUTは使用できません。\n"), std::string::npos);
+    EXPECT_EQ(g_SoundDevice, SND_DEVICE_WAVEOUT);
+    EXPECT_EQ(sndStreamGetStatus(0), 4);
+    EXPECT_EQ(sndStreamGetPos(0), position);  // the device's byte count is kept
+    WoStep();
+    EXPECT_GT(sndStreamGetPos(0), position);
+}
+
 TEST_F(FrontEnd, WithoutDirectSoundTheGameFallsBackToWaveOut) {
     audio.FailDirectSound(true);
     sndInit();

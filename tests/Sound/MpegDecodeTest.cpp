@@ -1,6 +1,7 @@
 // The MPEG core and the decoder object against fixtures encoded at test time from a sweep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -264,6 +265,144 @@ TEST(MpegDecoderObject, RandomFrameBodiesStayInBounds) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The core's PCM in the library's output format: converted in one go by the ACM stage that
+// the object uses piece by piece.
+std::vector<int16_t> InOutputFormat(const std::vector<int16_t>& pcm, const MpegFrameFormat& f) {
+    if (f.channels == 2 && f.outputRate == 44100) return pcm;
+    WAVEFORMATEX src{};
+    src.wFormatTag = WAVE_FORMAT_PCM;
+    src.nChannels = WORD(f.channels);
+    src.nSamplesPerSec = DWORD(f.outputRate);
+    src.wBitsPerSample = 16;
+    src.nBlockAlign = WORD(2 * f.channels);
+    src.nAvgBytesPerSec = src.nSamplesPerSec * src.nBlockAlign;
+    WAVEFORMATEX dst = SoundOutputFormat();
+    HACMSTREAM s = nullptr;
+    EXPECT_EQ(acmStreamOpen(&s, nullptr, &src, &dst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME), 0u);
+    std::vector<uint8_t> in(pcm.size() * 2);
+    std::memcpy(in.data(), pcm.data(), in.size());
+    DWORD n = 0;
+    acmStreamSize(s, DWORD(in.size()), &n, ACM_STREAMSIZEF_SOURCE);
+    std::vector<uint8_t> out(n + 64);
+    ACMSTREAMHEADER h{};
+    h.cbStruct = sizeof h;
+    h.pbSrc = in.data();
+    h.cbSrcLength = DWORD(in.size());
+    h.pbDst = out.data();
+    h.cbDstLength = DWORD(out.size());
+    acmStreamPrepareHeader(s, &h, 0);
+    acmStreamConvert(s, &h, ACM_STREAMCONVERTF_BLOCKALIGN);
+    acmStreamUnprepareHeader(s, &h, 0);
+    acmStreamClose(s, 0);
+    std::vector<int16_t> r(h.cbDstLengthUsed / 2);
+    std::memcpy(r.data(), out.data(), r.size() * 2);
+    return r;
+}
+
+// Everything the object decodes, read 200 ms at a time until it reports the end; the
+// silence that fills the last read is not part of it.
+std::vector<int16_t> ReadToTheEnd(MpegDecoder& m) {
+    SoundDecoder* d = &m.outer;
+    const SoundDecoder* counted = m.outer.state == 2 ? &m.outer : &m.inner;
+    std::vector<uint8_t> all, buf(kSoundSegment);
+    for (int i = 0; i < 2000; ++i) {
+        int c = 0, p = 0;
+        const int r = d->Read(d, buf.data(), int(buf.size()), &c, &p);
+        all.insert(all.end(), buf.begin(), buf.begin() + std::max(p, 0));
+        if (r != 0 || p == 0) break;
+    }
+    all.resize(std::min<size_t>(all.size(), counted->position));
+    std::vector<int16_t> s(all.size() / 2);
+    std::memcpy(s.data(), all.data(), s.size() * 2);
+    return s;
+}
+
+// Distinct bitrate indices of a stream's frames, walked by their own headers.
+int BitratesOf(const std::vector<uint8_t>& stream) {
+    MpegHeader first{};
+    int at = 0;
+    if (!mpegFindHeader(stream.data(), int(stream.size()), &first, &at)) return 0;
+    std::vector<bool> seen(16);
+    size_t pos = size_t(at);
+    while (pos + 4 <= stream.size()) {
+        const int n = mpegFrameLength(stream.data() + pos, &first, nullptr);
+        if (n == 0) break;
+        seen[stream[pos + 2] >> 4] = true;
+        pos += size_t(n);
+    }
+    return int(std::count(seen.begin(), seen.end(), true));
+}
+
+// Whole decodes through the object against the core, to the last sample: the object's
+// frames and its conversion stage lose nothing at the end.
+TEST(MpegDecoderObject, WholeDecodesEndWithTheCoresLastSample) {
+    mpegInit();
+    auto sweep = [](int rate, int ch) { return Sweep(rate, ch, rate * 3 / 2, 200, 5000, 9000); };
+    struct Case { const char* what; std::vector<uint8_t> stream; bool variable; };
+    const Case cases[] = {
+        {"Layer I 44.1 kHz stereo", mpegtest::LayerOneStream(0, 2, 6, 300), false},
+        {"Layer II 44.1 kHz stereo", Encode("mp2", sweep(44100, 2), 44100, 2, 192), false},
+        {"Layer III 44.1 kHz stereo", Encode("libmp3lame", sweep(44100, 2), 44100, 2, 128), false},
+        {"Layer II 22.05 kHz mono", Encode("mp2", sweep(22050, 1), 22050, 1, 64), false},
+        {"Layer II 22.05 kHz stereo", Encode("mp2", sweep(22050, 2), 22050, 2, 96), false},
+        {"Layer III 22.05 kHz mono", Encode("libmp3lame", sweep(22050, 1), 22050, 1, 32), false},
+        {"Layer III 44.1 kHz stereo, variable bitrate", Encode("libmp3lame", sweep(44100, 2), 44100, 2, -4), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.stream.empty()) {
+            ADD_FAILURE() << "no encoder for it";
+            continue;
+        }
+        if (k.variable) EXPECT_GE(BitratesOf(k.stream), 3);
+        MpegFrameFormat f{};
+        const std::vector<int16_t> want = InOutputFormat(CoreDecode(k.stream, &f), f);
+        MpegDecoder m;
+        ASSERT_EQ(InitMpegDecoder(&m), 1);
+        ASSERT_EQ(m.outer.Open(&m.outer, k.stream.data(), int(k.stream.size())), 0);
+        const int length = m.outer.GetLength(&m.outer);
+        const std::vector<int16_t> got = ReadToTheEnd(m);
+        m.outer.Close(&m.outer);
+        // The whole sound: at 44.1 kHz stereo one and a half seconds of it and more.
+        EXPECT_GE(want.size() / 2, size_t(44100 * 3 / 2));
+        EXPECT_EQ(got.size(), want.size());
+        const size_t n = std::min(got.size(), want.size());
+        const auto diff = std::mismatch(got.begin(), got.begin() + long(n), want.begin());
+        EXPECT_EQ(diff.first, got.begin() + long(n)) << "first difference at sample " << (diff.first - got.begin());
+        // A variable bitrate is as long as its frames; a constant one as its bytes say,
+        // within a frame of output.
+        const int bytes = int(want.size() * 2);
+        if (k.variable) EXPECT_EQ(length, bytes);
+        else EXPECT_NEAR(length, bytes, 4608 * 44100 / f.outputRate);
+    }
+}
+
+// A stream that loses its sync ends there, and its length is that of the frames before.
+TEST(MpegDecoderObject, AStreamThatLosesItsSyncEndsWhereItDoes) {
+    mpegInit();
+    auto mp = Encode("mp2", Sweep(44100, 2, 44100, 200, 5000, 9000), 44100, 2, 192);
+    ASSERT_FALSE(mp.empty());
+    MpegHeader first{};
+    int at = 0;
+    ASSERT_TRUE(mpegFindHeader(mp.data(), int(mp.size()), &first, &at));
+    size_t pos = size_t(at);
+    for (int frame = 0; frame < 30; ++frame) pos += size_t(mpegFrameLength(mp.data() + pos, &first, nullptr));
+    mp[pos] = 0;  // frame 30 has no sync
+    MpegDecoder m;
+    InitMpegDecoder(&m);
+    ASSERT_EQ(m.outer.Open(&m.outer, mp.data(), int(mp.size())), 0);
+    EXPECT_EQ(m.outer.GetLength(&m.outer), 30 * 4608);
+    const std::vector<int16_t> got = ReadToTheEnd(m);
+    m.outer.Close(&m.outer);
+    std::vector<int16_t> core = CoreDecode(mp);
+    ASSERT_EQ(core.size(), size_t(30 * 2304));
+    EXPECT_EQ(got, core);
 }
 
 }  // namespace

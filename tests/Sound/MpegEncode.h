@@ -31,7 +31,8 @@ inline std::vector<int16_t> Sweep(int rate, int channels, int frames, double f0,
 }
 
 // Encodes interleaved 16-bit PCM with the named encoder ("mp2", "libmp3lame", "libtwolame")
-// into a stream of frames; empty when the encoder is missing.
+// into a stream of frames; empty when the encoder is missing. A kbps of 0 or less asks for
+// a variable bitrate of quality -kbps (0 best, 9 smallest) instead.
 inline std::vector<uint8_t> Encode(const char* encoder, const std::vector<int16_t>& pcm, int rate,
                                    int channels, int kbps) {
     std::vector<uint8_t> out;
@@ -39,7 +40,12 @@ inline std::vector<uint8_t> Encode(const char* encoder, const std::vector<int16_
     if (!codec) return out;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->sample_rate = rate;
-    ctx->bit_rate = int64_t(kbps) * 1000;
+    if (kbps > 0) {
+        ctx->bit_rate = int64_t(kbps) * 1000;
+    } else {
+        ctx->flags |= AV_CODEC_FLAG_QSCALE;
+        ctx->global_quality = -kbps * FF_QP2LAMBDA;
+    }
     av_channel_layout_default(&ctx->ch_layout, channels);
     const AVSampleFormat* fmts = codec->sample_fmts;
     ctx->sample_fmt = fmts ? fmts[0] : AV_SAMPLE_FMT_S16;
@@ -90,6 +96,56 @@ inline std::vector<uint8_t> Encode(const char* encoder, const std::vector<int16_
     return out;
 }
 
+// A Layer I stream of MPEG-1 frames without padding written directly: in each of the
+// lowest `subbands` subbands a slow sine of its own frequency, 6-bit samples, one scale
+// factor. There is no Layer I encoder to make one with.
+inline std::vector<uint8_t> LayerOneStream(int samplingIndex, int channels, int bitrateIndex, int frames,
+                                           int subbands = 8) {
+    static const int kRates[3] = {44100, 48000, 32000};
+    static const int kKbps[15] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448};
+    const int frameBytes = 4 * (12000 * kKbps[bitrateIndex] / kRates[samplingIndex]);
+    std::vector<uint8_t> out;
+    uint64_t acc = 0;
+    int fill = 0;
+    auto put = [&](uint32_t v, int n) {
+        acc = (acc << n) | (v & ((1u << n) - 1));
+        fill += n;
+        while (fill >= 8) {
+            out.push_back(uint8_t(acc >> (fill - 8)));
+            fill -= 8;
+        }
+    };
+    const int bits = 6, mid = (1 << (bits - 1)) - 1;
+    for (int f = 0; f < frames; ++f) {
+        const size_t start = out.size();
+        put(0xFFF, 12);
+        put(1, 1);  // MPEG-1
+        put(3, 2);  // Layer I
+        put(1, 1);  // no CRC
+        put(uint32_t(bitrateIndex), 4);
+        put(uint32_t(samplingIndex), 2);
+        put(0, 2);  // no padding, private bit
+        put(channels == 1 ? 3 : 0, 2);
+        put(0, 6);
+        for (int sb = 0; sb < 32; ++sb)
+            for (int c = 0; c < channels; ++c) put(sb < subbands ? bits - 1 : 0, 4);
+        for (int sb = 0; sb < subbands; ++sb)
+            for (int c = 0; c < channels; ++c) put(15, 6);
+        for (int t = 0; t < 12; ++t) {
+            const double slot = f * 12 + t;
+            for (int sb = 0; sb < subbands; ++sb) {
+                for (int c = 0; c < channels; ++c) {
+                    const double x = std::sin(slot * 0.011 * (sb + 1) + c + sb);
+                    put(uint32_t(mid + std::lround(x * mid)), bits);
+                }
+            }
+        }
+        while (fill) put(0, 1);
+        out.resize(start + size_t(frameBytes), 0);
+    }
+    return out;
+}
+
 // Decodes a whole stream with the core, frame by frame as the decoder object feeds it (whole
 // frames with four readable bytes behind). Interleaved 16-bit samples.
 inline std::vector<int16_t> CoreDecode(const std::vector<uint8_t>& stream, MpegFrameFormat* fmtOut = nullptr) {
@@ -100,8 +156,10 @@ inline std::vector<int16_t> CoreDecode(const std::vector<uint8_t>& stream, MpegF
     MpegFrameFormat f{};
     if (!mpegCalcFormat(&h, &f) || !mpegDecodeInit(&h)) return pcm;
     if (fmtOut) *fmtOut = f;
+    // Each frame is as long as its own header says: room behind the last one for the
+    // largest of all (Layer II at 384 kbit/s and 32 kHz, 1729 bytes) and the bytes read past it.
     std::vector<uint8_t> in(stream);
-    in.resize(in.size() + size_t(f.maxFrameBytes) + 8, 0);
+    in.resize(in.size() + 2048, 0);
     std::vector<uint8_t> out(size_t(f.outputBytes));
     size_t pos = size_t(at);
     while (pos + 4 <= stream.size()) {

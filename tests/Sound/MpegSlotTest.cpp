@@ -27,3 +27,15 @@ TEST_F(MpegSlots, MpegVoicePlaysThroughTheDirectSoundSlot) {
     EXPECT_EQ(sndSeLoad(1, mp.data(), int(mp.size())), 1);
     EXPECT_EQ(sndSeRelease(1), 1);
 }
+
+TEST_F(MpegSlots, MpegFailsToLoadOnTheWaveOutSlots) {
+    OpenWaveOut();
+    auto mp = mpegtest::Encode("mp2", mpegtest::Sweep(44100, 2, 22050, 300, 3000, 9000), 44100, 2, 192);
+    ASSERT_FALSE(mp.empty());
+    EXPECT_EQ(sndVoiceLoad(mp.data(), int(mp.size())), 0);
+    EXPECT_EQ(sndSeLoad(0, mp.data(), int(mp.size())), 0);
+    // The slot stays empty: played, it stops at the mixer's next buffer.
+    EXPECT_EQ(sndSePlay(0), 1);
+    WoStep();
+    EXPECT_EQ(wobufIsPlaying(1), 0);
+}

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "Sound/SoundInternal.h"
 #include "support/SoundDeviceFixture.h"
@@ -115,6 +117,33 @@ TEST_F(Slots, WaveOutSlotsPlayThroughTheMixer) {
     EXPECT_EQ(Sample(out, kSoundSegment - 1), 0);
     EXPECT_EQ(Sample(out, kSoundSegment + 0), 4000);
     EXPECT_EQ(Sample(out, kSoundSegment + 1), -4000);
+}
+
+// The game thread restarts a sound effect over and over while the mixer hands it out: the
+// two never tear the slot's position, and after the last restart it plays to its end once.
+TEST_F(Slots, WaveOutRestartsWhileTheMixerRunsEndOnce) {
+    OpenWaveOut();
+    auto wav = ConstantWave(3 * 8820, 8000, -8000);  // three buffers of output
+    ASSERT_EQ(sndSeLoad(0, wav.data(), int(wav.size())), 1);
+    std::atomic<bool> done{false};
+    std::thread game([&] {
+        while (!done.load()) sndSePlay(0);
+    });
+    for (int i = 0; i < 40; ++i) {
+        audio.AdvanceBytes(kSoundSegment);
+        ASSERT_TRUE(audio.Pass("_WaveOutMain"));
+    }
+    done = true;
+    game.join();
+    ASSERT_EQ(sndSePlay(0), 1);
+    int buffers = 0;
+    while (wobufIsPlaying(1) == 1 && buffers < 10) {
+        audio.AdvanceBytes(kSoundSegment);
+        ASSERT_TRUE(audio.Pass("_WaveOutMain"));
+        ++buffers;
+    }
+    EXPECT_EQ(wobufIsPlaying(1), 0);
+    EXPECT_EQ(buffers, 4);  // three buffers of sound, then the mixer sees its end
 }
 
 TEST_F(Slots, WaveOutMixingSaturates) {

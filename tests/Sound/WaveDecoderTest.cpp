@@ -43,6 +43,16 @@ int PeakNotingRead(SoundIo* io, void* dst, int n, int* got) {
     return g_MemoryRead(io, dst, n, got);
 }
 
+// A memory input that counts the bytes read through it.
+uint64_t g_BytesRead = 0;
+int CountingRead(SoundIo* io, void* dst, int n, int* got) {
+    int mine = 0;
+    const int r = g_MemoryRead(io, dst, n, &mine);
+    g_BytesRead += uint64_t(std::max(mine, 0));
+    if (got) *got = mine;
+    return r;
+}
+
 // Overwrites a 32-bit field of a chunk body.
 std::vector<uint8_t> WithField(std::vector<uint8_t> wav, const char id[4], size_t offset, uint32_t v) {
     auto at = std::search(wav.begin() + 12, wav.end(), id, id + 4);
@@ -292,6 +302,59 @@ TEST(VorbisWave, DecodesCloseToTheSourceAndLoopsSeamlessly) {
     d.Close(&d);
 }
 
+// A loop late in a long Vorbis source starts again from a page shortly before the loop
+// start instead of from the start of the data, at the exact sample, through one codec stage,
+// through a channel stage and with scrambled data. A stage that changes the rate decodes
+// from the start.
+TEST(VorbisWave, ALateLoopStartIsReachedWithoutDecodingFromTheStart) {
+    ASSERT_TRUE(AddVorbisDriver());
+    struct Case { const char* what; int ch; uint32_t rate; uint32_t scramble; bool seeks; };
+    const Case cases[] = {
+        {"44.1 kHz stereo", 2, 44100, 0, true},
+        {"44.1 kHz mono", 1, 44100, 0, true},
+        {"44.1 kHz stereo, scrambled", 2, 44100, 1, true},
+        {"22.05 kHz mono", 1, 22050, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const size_t frames = size_t(k.rate) * 20;
+        // A tone with noise over it, so that the data is of a usual size for its length.
+        std::vector<int16_t> src = MakeTone(k.rate, uint16_t(k.ch), frames, 440, 6000);
+        uint32_t noise = 99;
+        for (int16_t& v : src) {
+            noise = noise * 1664525u + 1013904223u;
+            v = int16_t(v + int16_t(noise >> 20) - 2048);
+        }
+        vorbiswav::WaveOptions o;
+        o.xhdr = k.scramble != 0;
+        o.scramble = k.scramble;
+        o.seed = 0x2468ACE1;
+        std::vector<uint8_t> wav;
+        ASSERT_TRUE(vorbiswav::EncodeWave(src.data(), frames, k.ch, k.rate, o, wav));
+        const Decoded whole = DecodeAll(wav, 1 << 26);
+        const int loopStart = (44100 * 17 + 123) * 4;
+        ASSERT_GT(whole.pcm.size(), size_t(loopStart) + 100000);
+        WaveDecoder d;
+        InitWaveDecoder(&d);
+        g_MemoryRead = d.ownIo.Read;
+        d.ownIo.Read = CountingRead;
+        ASSERT_EQ(d.Open(&d, wav.data(), int(wav.size())), 0);
+        d.loopStart = loopStart;
+        std::vector<uint8_t> buf(100000);
+        int c = 0, p = 0;
+        while (d.position < uint32_t(loopStart) + 100000) ASSERT_EQ(d.Read(&d, buf.data(), 35280, &c, &p), 0);
+        g_BytesRead = 0;
+        ASSERT_EQ(d.Rewind(&d), 0);
+        const uint64_t read = g_BytesRead;
+        ASSERT_EQ(d.Read(&d, buf.data(), 100000, &c, &p), 0);
+        EXPECT_TRUE(std::equal(buf.begin(), buf.end(), whole.pcm.begin() + loopStart));
+        const uint64_t before = uint64_t(d.dataSize) * 17 / 20;  // the data before the loop start
+        if (k.seeks) EXPECT_LT(read, before / 4);
+        else EXPECT_GT(read, before / 2);
+        d.Close(&d);
+    }
+}
+
 TEST(StreamSource, CueLoopInWholeOutputFramesAtEveryRate) {
     struct Case { uint32_t rate; uint16_t ch; uint32_t p0, p1; int32_t start, end; };
     // floor(p * 44100 / rate) * 4 bytes: no half frame (and no swapped channels) at 48000 Hz.
@@ -351,6 +414,26 @@ TEST(StreamSource, PlayLimitRulesOfStreamsAndSlots) {
         ASSERT_TRUE(SoundOpenDecoder(&d, wav.data(), int(wav.size())));
         SoundApplyPlayLimit(&d, c.rule);
         EXPECT_EQ(d.playLimit, c.limit) << int(c.rule) << " " << c.ch << " " << c.sizeField;
+        SoundCloseDecoder(&d);
+    }
+}
+
+// A play limit beyond the data does not lengthen the sound: the length is what the data gives.
+TEST(StreamSource, PlayLimitBeyondTheDataKeepsTheDataLength) {
+    const std::vector<uint8_t> body = Bytes16(MakeTone(22050, 1, 50, 500));  // 100 bytes
+    const int dataLength = DecodeAll(Pcm16Wave(22050, 1, MakeTone(22050, 1, 50, 500))).length;
+    ASSERT_GT(dataLength, 300);
+    ASSERT_LT(dataLength, 1000);
+    // The slot rule doubles the field of a mono source.
+    struct Case { uint32_t limitField; int length; };
+    for (Case k : {Case{0x08000000, dataLength}, Case{1000, dataLength}, Case{150, 300}}) {
+        SCOPED_TRACE(k.limitField);
+        auto wav = WaveWriter().Format(MakePcmFormat(22050, 1, 16)).Xhdr(k.limitField).Data(body.data(), body.size()).Bytes();
+        WaveDecoder d;
+        std::memset(static_cast<void*>(&d), 0, sizeof d);
+        ASSERT_TRUE(SoundOpenDecoder(&d, wav.data(), int(wav.size())));
+        SoundApplyPlayLimit(&d, LimitRule::DsSlot);
+        EXPECT_EQ(d.GetLength(&d), k.length);
         SoundCloseDecoder(&d);
     }
 }

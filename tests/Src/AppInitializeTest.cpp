@@ -6,21 +6,29 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "Base/Archive.h"
 #include "Base/InputManager.h"
 #include "Base/Timing.h"
 #include "Draw/DirectDraw.h"
 #include "Draw/Display.h"
+#include "Platform/DisplayHooks.h"
 #include "Platform/TestUser.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
 #include "Src/StartupFixture.h"
 #include "Src/appinitialize.h"
 #include "Src/bitmapfont.h"
+#include "Src/compositor.h"
 #include "Src/config.h"
+#include "Src/configscreen.h"
+#include "Src/layer.h"
+#include "Src/message.h"
 #include "Src/messageskip.h"
+#include "Src/savescreen.h"
 #include "Src/setup_game.h"
+#include "Src/sprite.h"
 #include "Src/subgrp.h"
 #include "support/DisplayWindow.h"
 #include "support/TempDir.h"
@@ -46,16 +54,7 @@ protected:
         return *folder_;
     }
     // The display needs the main window, as WinMain makes it before the start.
-    static void OpenMainWindow() {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "AppInitializeTest";
-        RegisterClassExA(&wc);
-        g_hWnd = CreateWindowExA(0, "AppInitializeTest", g_Title, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 800,
-                                 600, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(g_hWnd, nullptr);
-    }
+    static void OpenMainWindow() { ASSERT_NE(startup::OpenMainWindow("AppInitializeTest", DefWindowProcA), nullptr); }
     void Finish() {
         if (!folder_) return;
         CleanupApp();
@@ -217,6 +216,92 @@ TEST_F(AppInitializeTest, TheFullScreenQuestionComesOnlyForAnExact800By600Deskto
     }
 }
 
+const std::string k3DFailed = "3Dモードでの初期化に失敗しました。システム環境設定を確認してください。\n2Dエミュレーションモードに変更して初期化を続けますか？";
+const std::string kLowVideoMemory = "3Dデバイスの初期化には成功しましたが、ビデオメモリ容量が十分ではありません。\nこのまま処理を続けた場合、テクスチャメモリを確保できず正しくゲームが実行できなくなる可能性が高いと思われます。\nシステム環境設定で2Dエミュレーションモードに設定することを推奨しますが、このまま強制的に実行しますか？";
+
+// The machine's 3D device for one test: none at all, or one with that much video memory.
+struct No3DDevice {
+    No3DDevice() { plat::D3D8SetDeviceCreationFails(true); }
+    ~No3DDevice() { plat::D3D8SetDeviceCreationFails(false); }
+};
+struct VideoMemory {
+    explicit VideoMemory(int64_t bytes) { plat::D3D8SetVideoMemory(bytes); }
+    ~VideoMemory() { plat::D3D8SetVideoMemory(0); }
+};
+
+void WriteSysConfig(const GameFolder& folder, int screenMode, int drawMode) {
+    std::filesystem::create_directories(folder.Root() / "Save");
+    std::ofstream(folder.Root() / "Save" / "SYSCONFIG.INI")
+        << "[SYSCONFIG]\nScreenMode=" << screenMode << "\nDrawMode=" << drawMode << "\nParticle=0\n";
+}
+
+// Direct3D cannot start: Yes goes on in 2D emulation and keeps that setting, No ends the start.
+TEST_F(AppInitializeTest, AFailed3DStartOffers2DEmulation) {
+    struct Case {
+        int answer;
+        int result;
+        int drawMode;
+    };
+    const Case cases[] = {{IDYES, 1, 1}, {IDNO, 0, 0}};
+    No3DDevice none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        GameFolder& folder = Folder();
+        WriteSysConfig(folder, 0, 0);
+        plat::test::ScriptedMessageBoxes boxes;
+        boxes.Answer(c.answer);
+        EXPECT_EQ(AppInitialize(), c.result);
+        ASSERT_FALSE(boxes.calls().empty());
+        EXPECT_EQ(boxes.calls()[0].text, k3DFailed);
+        EXPECT_EQ(boxes.calls()[0].type, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+        EXPECT_EQ(dynamic_cast<CDirectDraw*>(g_Display) != nullptr, c.result == 1);
+        EXPECT_EQ(g_SysConfig.DrawMode, c.drawMode);
+        CleanupApp();
+        EXPECT_NE(folder.Read("Save/SYSCONFIG.INI").find("DrawMode=" + std::to_string(c.drawMode)), std::string::npos);
+    }
+}
+
+// A 3D device with 16 MB of texture memory or less asks before it is used; No ends the start.
+TEST_F(AppInitializeTest, LittleTextureMemoryAsksWhetherToGoOnIn3D) {
+    struct Case {
+        int megabytes;
+        int answer;
+        bool asked;
+        int result;
+    };
+    const Case cases[] = {{17, IDNO, false, 1}, {16, IDYES, true, 1}, {16, IDNO, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.megabytes << " MB, answer " << c.answer);
+        GameFolder& folder = Folder();
+        WriteSysConfig(folder, 0, 0);
+        VideoMemory memory(int64_t(c.megabytes) << 20);
+        plat::test::ScriptedMessageBoxes boxes;
+        boxes.Answer(c.answer);
+        EXPECT_EQ(AppInitialize(), c.result);
+        const auto texts = startup::Texts(boxes);
+        EXPECT_EQ(Count(texts, kLowVideoMemory), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(boxes.calls()[0].type, UINT(MB_YESNO | MB_ICONASTERISK | MB_DEFBUTTON2));
+        }
+        EXPECT_EQ(dynamic_cast<CDirectDraw*>(g_Display), nullptr) << "no switch to 2D";
+        EXPECT_EQ(g_SysConfig.DrawMode, 0);
+        CleanupApp();
+    }
+}
+
+// 2D emulation that cannot start (a desktop depth it cannot take in full screen) is fatal.
+TEST_F(AppInitializeTest, A2DEmulationThatCannotStartIsFatal) {
+    GameFolder& folder = Folder();
+    WriteSysConfig(folder, 1, 1);
+    plat::test::SetDesktop(1024, 768, 8);
+    plat::test::ScriptedMessageBoxes boxes;
+    EXPECT_EQ(AppInitialize(), 0);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, std::string("2Dエミュレーションモードでの初期化に失敗しました。"));
+    EXPECT_EQ(boxes.calls()[0].type, UINT(MB_ICONERROR));
+    EXPECT_EQ(g_Display, nullptr);
+}
+
 TEST_F(AppInitializeTest, CleanupTwiceLogsTwiceAndFreesNothingTwice) {
     GameFolder& folder = Folder();
     ASSERT_EQ(AppInitialize(), 1);
@@ -244,6 +329,37 @@ TEST_F(AppInitializeTest, CleanupTwiceLogsTwiceAndFreesNothingTwice) {
     EXPECT_EQ(VorbisAcmInitialize(), 0) << "already loaded";
     VorbisAcmCleanup();
     VorbisAcmCleanup();
+}
+
+// The text areas are static and outlive the layer they draw on: after the cleanup they
+// draw on nothing (under the sanitizers a freed layer would end the test here).
+TEST_F(AppInitializeTest, TheTextAreasLetGoOfTheLayerThatTheCleanupDestroys) {
+    Folder();
+    ASSERT_EQ(AppInitialize(), 1);
+    CleanupApp();
+    std::vector<CTextArea*> texts = {&g_MessageText, &g_NameText, &g_FolderNumberText};
+    for (CTextArea& t : g_ChoiceTexts) texts.push_back(&t);
+    for (CTextArea* t : texts) t->Clear();
+}
+
+// Closing the program while the config screen or a save or load screen is open frees the
+// sprites they showed on layer 5.
+TEST_F(AppInitializeTest, CleanupFreesTheSpritesOfAnOpenConfigOrSaveScreen) {
+    Folder();
+    ASSERT_EQ(AppInitialize(), 1);
+    g_ConfigSampleSprite = new CSprite;
+    g_Layer5->AddObject(nullptr, g_ConfigSampleSprite);
+    for (int slot : {0, 4}) {
+        g_SaveSlots[slot].used = 1;
+        g_SaveSlots[slot].thumbnail = new CSprite;
+        g_Layer5->AddObject(nullptr, g_SaveSlots[slot].thumbnail);
+    }
+    CleanupApp();
+    EXPECT_EQ(g_ConfigSampleSprite, nullptr);
+    for (const SaveSlotEntry& e : g_SaveSlots) {
+        EXPECT_EQ(e.thumbnail, nullptr);
+        EXPECT_EQ(e.used, 0);
+    }
 }
 
 TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInside) {
@@ -303,6 +419,42 @@ TEST_F(AppInitializeTest, TheCleanupLinesComeInTheirOrderWithTheGameCleanupInsid
         shell.push_back(line.substr(paren + 1));
     }
     EXPECT_EQ(shell, expected);
+}
+
+// Each line names its file from the source tree's root and the line of its own logging
+// statement: no two lines of one cleanup share a number.
+TEST_F(AppInitializeTest, TheCleanupLinesNameTheSourceFileFromTheTreeAndTheirOwnLine) {
+    GameFolder& folder = Folder();
+    ASSERT_EQ(AppInitialize(), 1);
+    CleanupApp();
+    struct Writer {
+        const char* tag;
+        const char* file;
+        size_t lines;
+    };
+    const Writer writers[] = {
+        {"[CleanupApp]: ", "Src/appinitialize.cpp", 22},
+        {"[GameCleanup]: ", "Src/setup_game.cpp", 10},
+    };
+    const std::vector<std::string> report = startup::ReportLines(folder);
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.tag);
+        std::set<int> numbers;
+        size_t count = 0;
+        for (const std::string& line : report) {
+            const size_t tag = line.find(w.tag);
+            if (tag == std::string::npos) continue;
+            ++count;
+            const std::string head = std::string(w.file) + "(";
+            ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+            numbers.insert(std::atoi(line.c_str() + head.size()));
+        }
+        EXPECT_EQ(count, w.lines);
+        EXPECT_EQ(numbers.size(), w.lines);
+    }
+    // The display's lines the same way, with the lines that the report has always named.
+    EXPECT_NE(std::find(report.begin(), report.end(), "Draw/kvlCDirect3D.cpp(151)/CDirect3D::Cleanup:バックバッファの解放"),
+              report.end());
 }
 
 TEST(LoadWaveFromArchive, ReadsTheEntryWithTheExtension) {

@@ -1,10 +1,15 @@
 // The main loop inside this process: WinMain with the window it opens, frames only while
 // the application is active, and the end through a posted WM_CLOSE.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "Base/InputManager.h"
 #include "Base/Timing.h"
@@ -12,11 +17,14 @@
 #include "Platform/TestUser.h"
 #include "Platform/Win32.h"
 #include "Src/GameState.h"
+#include "Src/ScriptEngine.h"
+#include "Src/appinitialize.h"
 #include "Src/StartupFixture.h"
 #include "Src/mainwndproc.h"
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
 #include "support/CountingDisplay.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -227,4 +235,177 @@ TEST(FrameStep, QuittingLeavesInputAndTheFrameWaitAlone) {
     EXPECT_EQ(g_FrameLimiter.GetFrameCount(), before);
     g_Quitting = 0;
     g_InputManager = nullptr;
+}
+
+namespace {
+
+// A started game on a window with the program's window procedure, as WinMain leaves it
+// before the main loop, in a game folder of its own.
+class RunningGame : public ::testing::Test {
+protected:
+    void Start(const std::string& mainScript) {
+        startup::Contents contents;
+        contents.mainScript = mainScript;
+        folder_ = std::make_unique<startup::GameFolder>(contents);
+        ASSERT_NE(startup::OpenMainWindow("RunningGame", MainWndProc), nullptr);
+        boxes_ = std::make_unique<plat::test::ScriptedMessageBoxes>();
+        ASSERT_EQ(AppInitialize(), 1);
+        boxes_.reset();  // a machine without a sound device may have said so
+        boxes_ = std::make_unique<plat::test::ScriptedMessageBoxes>();
+        g_AppActive = 1;
+        clock_.Advance(QUIET_PERIOD_MS + 1);
+        g_ScriptVars[VAR_RESTART_REASON] = 0;
+    }
+    void TearDown() override {
+        if (!folder_) return;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {  // the WM_QUIT posted again
+        }
+        if (g_hWnd && IsWindow(g_hWnd)) DestroyWindow(g_hWnd);
+        CleanupApp();
+        g_hWnd = nullptr;
+        g_Quitting = 0;
+        g_AppActive = 0;
+        g_ScriptEngine.Close();
+        g_TaskList.Clear();
+        ResetGameState(&g_GameState);
+        boxes_.reset();
+        folder_.reset();
+    }
+    std::vector<std::string> Texts() const { return startup::Texts(*boxes_); }
+
+    plat::TestClock clock_;
+    std::unique_ptr<plat::test::ScriptedMessageBoxes> boxes_;
+    std::unique_ptr<startup::GameFolder> folder_;
+};
+
+const char kReallyReturn[] = "本当によろしいですか？";
+const char kReallyQuit[] = "本当に終了しますか？";
+
+// What the player does while a command waits in nested frames: posted before the wait.
+UINT g_requestMessage = 0;
+WPARAM g_requestWParam = 0;
+LPARAM g_requestLParam = 0;
+char g_loadFolder[] = "Save";
+
+int32_t NeverEnds(int32_t, int32_t*, void*) { return 1; }
+
+// A command that waits in nested frames, as a text event script's choice does, while the
+// player asks for something and then closes the window and says Yes.
+int32_t WaitThroughAClose(ScriptVm*, int32_t, int32_t, CScriptEngine*) {
+    PostMessageA(g_hWnd, g_requestMessage, g_requestWParam, g_requestLParam);
+    PostMessageA(g_hWnd, WM_CLOSE, 0, 0);
+    const int task = g_TaskList.Regist(NeverEnds, nullptr, TASK_RUN, 0);
+    g_TaskList.Wait(task);
+    return 1;
+}
+
+}  // namespace
+
+// The window is closed during the nested wait in which a return to the title or a load was
+// asked for: the cleanup has run when the step returns, and what was left for after the step
+// is forgotten with the game.
+TEST_F(RunningGame, ACloseDuringANestedWaitDropsTheRequestsLeftForAfterTheStep) {
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"return to the title", WM_COMMAND, ID_RETURNTITLE, 0, {kReallyReturn, kReallyQuit}},
+        {"load", WM_LOADSAVE, WPARAM(g_loadFolder), 0, {kReallyQuit}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(".label main\n    cmd 0x120\nagain:\n    sys Nop04\n    jmp again\n");
+        static const SyscallEntry kTable[] = {{0x120, WaitThroughAClose}, {SYS_TABLE_END, nullptr}};
+        g_ScriptEngine.RegistSyscalls(kTable);
+        g_requestMessage = c.message;
+        g_requestWParam = c.wParam;
+        g_requestLParam = c.lParam;
+        for (int i = 0; i < 2; ++i) boxes_->Answer(IDYES);
+        EXPECT_EQ(RunFrame(), 1);
+        EXPECT_EQ(g_Quitting, 1);
+        EXPECT_EQ(g_Display, nullptr) << "cleaned up";
+        EXPECT_FALSE(IsReturnToTitlePending());
+        EXPECT_FALSE(IsLoadPending());
+        EXPECT_EQ(Texts(), c.boxes);
+        EXPECT_EQ(g_ScriptVars[VAR_RESTART_REASON], 0) << "neither a return nor a load was carried out";
+        TearDown();
+    }
+}
+
+// The last frame of the script ends the program through WM_DESTROY in that frame, without
+// the frame's input clearing and wait; a return to the title queued behind it finds nothing
+// to return to.
+TEST_F(RunningGame, TheScriptsEndDestroysTheGameInItsFrameAndLaterCommandsFindNothing) {
+    Start(".label main\n    exit\n");
+    PostMessageA(g_hWnd, WM_COMMAND, ID_RETURNTITLE, 0);
+    boxes_->Answer(IDYES);
+    DWORD frames = 0;
+    int result = 0;
+    for (int i = 0; i < 4 && g_Display; ++i) {  // the script runs to its end
+        frames = g_FrameLimiter.GetFrameCount();
+        result = RunFrame();
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_Display, nullptr) << "WM_DESTROY ran the cleanup";
+    EXPECT_EQ(g_FrameLimiter.GetFrameCount(), frames) << "the last frame did not wait";
+    const std::vector<std::string> report = startup::ReportLines(*folder_);
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report.back().find("[CleanupApp]: VORBIS.ACMを破棄しています。"), std::string::npos);
+
+    // The queued command, then WM_QUIT (the hidden window may have made the game inactive,
+    // and then each pass takes one message).
+    bool ended = false;
+    for (int i = 0; i < 4 && !ended; ++i) ended = !PumpMessages();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(g_Quitting, 1);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(g_ScriptVars[VAR_RESTART_REASON], 0);
+}
+
+// The save folder's write test makes a file of its own or fails: a name that is taken is
+// left as it is (a link is never followed to what it points at), and nothing stays behind.
+TEST(SaveFolderWriteTest, WritesOnlyAFileOfItsOwnAndLeavesNothingBehind) {
+    TempDir dir;
+    const fs::path test = dir.path() / "Save" / "SP2ADMINTEST.DAT";
+    fs::create_directories(dir.path() / "Save");
+    EXPECT_EQ(SaveFolderWritable(), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(test)));
+
+    struct Case {
+        const char* target;  // what a link under the test file's name points at
+        bool exists;
+    };
+    const Case cases[] = {{"player.dat", true}, {"nowhere.dat", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        if (c.exists) dir.Write(c.target, "the player's");
+        fs::create_symlink(dir.path() / c.target, test);
+        EXPECT_EQ(SaveFolderWritable(), 0);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(test)));
+        EXPECT_EQ(fs::exists(dir.path() / c.target), c.exists);
+        if (c.exists) {
+            EXPECT_EQ(dir.Read(c.target), "the player's");
+        }
+        fs::remove(test);
+    }
+
+    // The byte cannot be written (no file may grow): a failed test, and no file left.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const int result = SaveFolderWritable();
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(test)));
 }

@@ -31,14 +31,7 @@ protected:
         startup::Contents contents;
         contents.graphics = false;  // no start runs here: the archives are not needed
         folder_ = std::make_unique<startup::GameFolder>(contents);
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = MainWndProc;
-        wc.lpszClassName = "MainWndProcTest";
-        RegisterClassExA(&wc);
-        g_hWnd = CreateWindowExA(0, "MainWndProcTest", g_Title, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 800, 600,
-                                 nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(g_hWnd, nullptr);
+        ASSERT_NE(startup::OpenMainWindow("MainWndProcTest", MainWndProc), nullptr);
         EXPECT_EQ(g_ModeTick, clock_.now());
         g_hMenu = LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MENU));
         ASSERT_NE(g_hMenu, nullptr);
@@ -479,6 +472,46 @@ TEST(SwitchScreenMode, SwitchesBothWaysAndKeepsTheSetting) {
         delete g_Display;
         g_Display = nullptr;
     }
+    EXPECT_TRUE(boxes.calls().empty());
+    DestroyWindow(window);
+}
+
+
+// A 2D compositor that counts the whole-screen presents of the activation.
+class CountingCompositor : public CCompositor2D {
+public:
+    int PresentRect(const RECT*) override {
+        ++presents;
+        return 1;
+    }
+    int presents = 0;
+};
+
+// Back from another application the screen is presented again, unless the browser window
+// covers it.
+TEST(ActivateApp, PresentsTheScreenAgainUnlessTheBrowserCoversIt) {
+    TempDir dir;
+    plat::test::ScriptedMessageBoxes boxes;
+    HMENU menu = nullptr;
+    HWND window = MakeDisplayWindow(&menu);
+    ASSERT_NE(window, nullptr);
+    const int32_t drawMode = g_SysConfig.DrawMode;
+    g_SysConfig.DrawMode = 1;
+    ASSERT_EQ(CreateDisplay(window, nullptr, menu, 1, 0), 1);
+    CountingCompositor compositor;
+    g_Compositor = &compositor;
+    for (int shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        g_Display->SetBrowser(shown);
+        compositor.presents = 0;
+        EXPECT_EQ(OnActivateApp(window, WM_ACTIVATEAPP, TRUE, 0), 1);
+        EXPECT_EQ(compositor.presents, shown ? 0 : 1);
+    }
+    g_Compositor = nullptr;
+    delete g_Display;
+    g_Display = nullptr;
+    g_AppActive = 0;
+    g_SysConfig.DrawMode = drawMode;
     EXPECT_TRUE(boxes.calls().empty());
     DestroyWindow(window);
 }

@@ -267,14 +267,16 @@ TEST(Program, ASaveFolderThatCannotBeWrittenAsksWhetherToGoOn) {
         EXPECT_EQ(game.Boxes(), Box(question, writeText));
         EXPECT_EQ(game.Read("REPORT.log"), "");  // no window, no main loop
     }
-    // The byte is taken but the close fails (a full device): a failed test, no file left.
+    // A link stands under the test file's name: it is not followed (the file it points at
+    // keeps its bytes), the test fails, and Yes starts the game.
     {
         GameFolder game;
         fs::create_directories(game.dir() / "Save");
-        fs::create_symlink("/dev/full", game.dir() / "Save" / "SP2ADMINTEST.DAT");
-        EXPECT_EQ(game.RunAndClose(std::to_string(IDYES)), 0);  // Yes: the game starts
+        std::ofstream(game.dir() / "player.dat") << "the player's";
+        fs::create_symlink(game.dir() / "player.dat", game.dir() / "Save" / "SP2ADMINTEST.DAT");
+        EXPECT_EQ(game.RunAndClose(std::to_string(IDYES)), 0);
         EXPECT_EQ(game.Boxes(), Box(question, writeText));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(game.dir() / "Save" / "SP2ADMINTEST.DAT")));
+        EXPECT_EQ(game.Read("player.dat"), "the player's");
         std::string report = game.Read("REPORT.log");
         EXPECT_GE(report.size(), kNormalEnd.size());
     }

@@ -141,6 +141,19 @@ public:
     }
 };
 
+// The main window as WinMain opens it before the start (an 800 x 600 window with the game's
+// title) with the window procedure given; stored in g_hWnd.
+inline HWND OpenMainWindow(const char* className, WNDPROC procedure) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = procedure;
+    wc.lpszClassName = className;
+    RegisterClassExA(&wc);
+    g_hWnd = CreateWindowExA(0, className, g_Title, WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 800, 600, nullptr,
+                             nullptr, nullptr, nullptr);
+    return g_hWnd;
+}
+
 // The lines of REPORT.log.
 inline std::vector<std::string> ReportLines(const GameFolder& folder) {
     std::vector<std::string> lines;

@@ -33,4 +33,10 @@ bool ReadComposedWindow(HWND window, std::vector<uint32_t>* pixels, int* width, 
 enum class D3D8DeviceState { Operational, Lost, NotReset };
 void D3D8ForceDeviceState(IDirect3DDevice8* device, D3D8DeviceState state);
 
+// Another machine's video memory for every device, in bytes (0: the default 256 MB); textures
+// count against it and the device reports what is left.
+void D3D8SetVideoMemory(int64_t bytes);
+// While set, a device cannot be created, as on a machine without 3D hardware.
+void D3D8SetDeviceCreationFails(bool fail);
+
 }  // namespace plat

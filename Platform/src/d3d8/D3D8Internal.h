@@ -18,6 +18,9 @@ namespace plat::d3d8 {
 class Device;
 class Texture;
 
+// Set by tests (DisplayHooks.h): every device creation fails.
+extern bool g_deviceCreationFails;
+
 // Whether a format is one the device can hold, and as what.
 bool IsColorFormat(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);

@@ -12,7 +12,10 @@ namespace plat::d3d8 {
 
 namespace {
 
-constexpr int64_t kTextureBudget = int64_t(256) << 20;
+constexpr int64_t kDefaultVideoMemory = int64_t(256) << 20;
+int64_t g_videoMemory = 0;  // a test's, 0 for the default
+
+int64_t TextureBudget() { return g_videoMemory > 0 ? g_videoMemory : kDefaultVideoMemory; }
 
 GLenum GlCompare(DWORD f) {
     switch (f) {
@@ -361,7 +364,7 @@ HRESULT Device::TestCooperativeLevel() {
 }
 
 UINT Device::GetAvailableTextureMem() {
-    int64_t left = std::max<int64_t>(0, kTextureBudget - textureBytes_);
+    int64_t left = std::max<int64_t>(0, TextureBudget() - textureBytes_);
     return static_cast<UINT>(left & ~int64_t(0xFFFFF));
 }
 
@@ -425,7 +428,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT, DWORD usage, D3DFOR
         return D3DERR_INVALIDCALL;
     if (pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
     const int64_t bytes = int64_t(4) * width * height;
-    if (textureBytes_ + bytes > kTextureBudget) return D3DERR_OUTOFVIDEOMEMORY;
+    if (textureBytes_ + bytes > TextureBudget()) return D3DERR_OUTOFVIDEOMEMORY;
     auto* t = new Texture(this);
     t->level_ = new Surface(this, Surface::Kind::TextureLevel, t);
     AddRef();
@@ -888,5 +891,9 @@ namespace plat {
 void D3D8ForceDeviceState(IDirect3DDevice8* device, D3D8DeviceState state) {
     if (device) static_cast<d3d8::Device*>(device)->ForceState(state);
 }
+
+void D3D8SetVideoMemory(int64_t bytes) { d3d8::g_videoMemory = bytes > 0 ? bytes : 0; }
+
+void D3D8SetDeviceCreationFails(bool fail) { d3d8::g_deviceCreationFails = fail; }
 
 }  // namespace plat

@@ -3,6 +3,8 @@
 
 namespace plat::d3d8 {
 
+bool g_deviceCreationFails = false;
+
 static D3DFORMAT FormatOfBits(int bits) {
     if (bits == 16) return D3DFMT_R5G6B5;
     if (bits == 15) return D3DFMT_X1R5G5B5;
@@ -127,6 +129,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
                                       D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                       D3DCREATE_MIXED_VERTEXPROCESSING);
     if (vp == 0 || (vp & (vp - 1)) != 0) return D3DERR_INVALIDCALL;
+    if (g_deviceCreationFails) return D3DERR_NOTAVAILABLE;  // a test's machine without 3D
     HWND window = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
     WindowPresenter* presenter = WindowPresenter::Acquire(window);
     if (!presenter) return D3DERR_NOTAVAILABLE;

@@ -4,6 +4,7 @@
 // advance at 176400 bytes per second and the sum saturates at the 16-bit range.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -53,8 +54,9 @@ public:
     std::vector<DsVoice*> voices;   // every secondary buffer that exists
     std::vector<WoDevice*> devices; // every open waveOut device
 
-    // Under the null backend: no device, output kept for the test.
-    bool nullMode = false;
+    // Under the null backend: no device, output kept for the test. nullMode is also read by
+    // the SDL audio callback, without the lock.
+    std::atomic<bool> nullMode{false};
     bool failDirectSound = false;
     bool failWaveOut = false;
     std::vector<uint8_t> captured;
