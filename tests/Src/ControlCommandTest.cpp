@@ -23,6 +23,7 @@
 #include "Src/control.h"
 #include "Src/layer.h"
 #include "Src/message.h"
+#include "Src/messageskip.h"
 #include "Src/tasklist.h"
 #include "WindowFixture.h"
 
@@ -418,6 +419,27 @@ TEST_F(ControlChoices, AListOfThreeIsPlacedAndAnswered) {
 }
 
 // A choice string that says "none" (0xFFFF) fails the command: no plate is shown.
+// A choice whose key the read-message data knows is shown in the colour of read text.
+TEST_F(ControlChoices, AChoiceReadBeforeIsShownInTheReadColour) {
+    Start(R"(
+.label main
+    sys Input 100, "one", "two", "three"
+)");
+    g_MessageSkipData.Clear();
+    g_MessageSkipData.TestRead("main", 1, 1);  // "two", string 1 of the script
+    Frame();
+    ASSERT_EQ(g_GameState.mode, MODE_CHOICE);
+    for (int d = 0; d < 3; ++d) {
+        SCOPED_TRACE(d);
+        COLORREF colour = 0;
+        g_ChoiceTexts[d].GetTextColor(&colour);
+        EXPECT_EQ(colour, d == 1 ? COLORREF(g_Config.RgbTextLook) : 0x00FFFFFFu);
+    }
+    // Asking does not record: the others stay unread.
+    EXPECT_EQ(g_MessageSkipData.TestRead("main", 0, 0), 0);
+    g_MessageSkipData.Clear();
+}
+
 TEST_F(ControlChoices, AListWithAMissingStringFails) {
     Start(".label main\n sys Input 100, \"one\", 0xFFFF\n mov v100, 1\n");
     Frame();
