@@ -1,8 +1,6 @@
 #include "Base/MoviePlayer.h"
 
-// The sound library's attenuations of the game's volumes 0-127, in hundredths of a decibel:
-// movies play on the same scale as the music.
-extern const int32_t DSOUND_VOLUME_TABLE[128];
+#include "Sound/VolumeTable.h"  // movies play on the same scale as the music
 
 CMoviePlayer* g_MoviePlayer = nullptr;
 

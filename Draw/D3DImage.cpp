@@ -56,6 +56,7 @@ void CD3DImage::Free() {
     m_name.clear();
     m_width = m_height = 0;
     m_lockFlags = 0;
+    m_locked = 0;  // the textures that were locked are gone
     m_multiTile = 0;
     m_dirtyRect = RECT{0, 0, 0, 0};
 }
@@ -203,30 +204,33 @@ bool ClipToViewport(IDirect3DDevice8* device, const RECT* source, RECT* outSourc
                     int x, int y, RECT* outDest) {
     D3DVIEWPORT8 vp{};
     if (!device || FAILED(device->GetViewport(&vp))) return false;
-    const RECT clip{(LONG)vp.X, (LONG)vp.Y, (LONG)(vp.X + vp.Width), (LONG)(vp.Y + vp.Height)};
     int iw = 0, ih = 0;
     image->GetSize(&iw, &ih);
-    RECT s = source ? *source : RECT{0, 0, iw, ih};
-    RECT d{x, y, x + (s.right - s.left), y + (s.bottom - s.top)};
-    if (clip.left > d.left) {
-        s.left += clip.left - d.left;
-        d.left = clip.left;
+    // 64 bits throughout: positions and source rectangles come from data files.
+    const int64_t cl = vp.X, ct = vp.Y, cr = int64_t(vp.X) + vp.Width, cb = int64_t(vp.Y) + vp.Height;
+    const RECT r = source ? *source : RECT{0, 0, iw, ih};
+    int64_t sl = r.left, st = r.top, sr = r.right, sb = r.bottom;
+    int64_t dl = x, dt = y, dr = dl + (sr - sl), db = dt + (sb - st);
+    if (cl > dl) {
+        sl += cl - dl;
+        dl = cl;
     }
-    if (clip.top > d.top) {
-        s.top += clip.top - d.top;
-        d.top = clip.top;
+    if (ct > dt) {
+        st += ct - dt;
+        dt = ct;
     }
-    if (d.right > clip.right) {
-        s.right -= d.right - clip.right;
-        d.right = clip.right;
+    if (dr > cr) {
+        sr -= dr - cr;
+        dr = cr;
     }
-    if (d.bottom > clip.bottom) {
-        s.bottom -= d.bottom - clip.bottom;
-        d.bottom = clip.bottom;
+    if (db > cb) {
+        sb -= db - cb;
+        db = cb;
     }
-    *outSource = s;
-    *outDest = d;
-    return s.left < s.right && s.top < s.bottom;
+    auto fit = [](int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    *outSource = RECT{fit(sl), fit(st), fit(sr), fit(sb)};
+    *outDest = RECT{fit(dl), fit(dt), fit(dr), fit(db)};
+    return sl < sr && st < sb;
 }
 
 namespace {

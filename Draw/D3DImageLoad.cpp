@@ -6,23 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Base/Archive.h"
 #include "Base/Log.h"
 #include "Draw/D3DImage.h"
 #include "Draw/GraphicLoader.h"
-#include "Platform/Crt.h"
+#include "Draw/ImageSource.h"
 #include "Platform/D3DX8.h"
-#include "Platform/Path.h"
 
 namespace {
-
-// The loose file under the data folder: drive, ".\data\", then the name's folder and file
-// (as the software images resolve it).
-std::string LoosePath(const char* name) {
-    char drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
-    _splitpath(name, drive, dir, fname, ext);
-    return std::string(drive) + ".\\data\\" + dir + fname + ext;
-}
 
 // D3DX's decoder: the format is told by the file's first bytes, so that only the decoder of
 // that format runs (and the error log gets only its own lines, as from a platform library).
@@ -42,7 +32,7 @@ bool DecodeForD3DX(FILE* stream, int64_t size, plat::D3DXDecodedImage* out) {
         ok = loader.LoadPNG(stream, &w, &h, &alpha);
         out->format = D3DXIFF_PNG;
     } else {
-        ok = loader.LoadJPEG(stream, &w, &h, &alpha);
+        ok = loader.LoadJPEGAsRGB(stream, &w, &h, &alpha);
         out->format = D3DXIFF_JPG;
     }
     if (!ok || w <= 0 || h <= 0) return false;
@@ -73,28 +63,17 @@ bool CD3DImage::Load(CArchive* archive, IDirect3DDevice8* device, const char* na
     Free();
     RegisterD3DXImageDecoder();
 
-    // Names come from scripts and data files: outside the game folder nothing is opened.
-    const bool safe = plat::IsSafeRelativePath(name);
-    std::string path = LoosePath(name);
-    FILE* file = safe ? fopen(path.c_str(), "rb") : nullptr;
-    bool fromArchive = false;
-    DWORD size = 0;
-    if (!file && archive && archive->Find(name, &file, &size)) fromArchive = true;
-    if (!file && safe) {
-        path = name;
-        file = fopen(name, "rb");
-    }
-    if (!file) return false;
-
+    CImageSource source;
+    if (!source.Open(archive, name)) return false;
+    const bool fromArchive = source.FromArchive();
+    const std::string path = source.Path();
     int w = 0, h = 0, alpha = 0;
-    const bool probed = fromArchive ? ProbeImage(file, int64_t(size), &w, &h, &alpha)
-                                    : ProbeImage(file, &w, &h, &alpha);
-    if (!probed) {
+    if (!ProbeImage(source.File(), source.Size(), &w, &h, &alpha)) {
         ErrorLogPrintf("画像のサイズ・αの有無が取得できませんでした。%s\n", name);
-        if (!fromArchive) std::fclose(file);
         return false;
     }
     std::vector<uint8_t> entry;
+    const DWORD size = fromArchive ? DWORD(source.Size()) : 0;
     if (fromArchive) {
         // The archive's stream is shared: read the whole entry now, in one read.
         try {
@@ -102,10 +81,9 @@ bool CD3DImage::Load(CArchive* archive, IDirect3DDevice8* device, const char* na
         } catch (const std::bad_alloc&) {
             return false;
         }
-        if (size == 0 || std::fread(entry.data(), 1, size, file) != size) return false;
-    } else {
-        std::fclose(file);  // read again by path below
+        if (size == 0 || std::fread(entry.data(), 1, size, source.File()) != size) return false;
     }
+    source.Close();  // a loose file is read again by path below
 
     const int W = (w + 63) & ~63, H = (h + 63) & ~63;
     IDirect3DSurface8* surface = nullptr;

@@ -64,22 +64,51 @@ void CDIBSection::Free() {
     m_bpp = 0;
 }
 
+namespace {
+
+// One row of the section as 24-bit blue, green, red bytes (padded to 4 bytes).
+void RowAs24(const uint8_t* in, int width, int bpp, uint8_t* out) {
+    for (int x = 0; x < width; ++x, out += 3) {
+        if (bpp == 32) {
+            std::memcpy(out, in + size_t(x) * 4, 3);
+        } else if (bpp == 16) {  // 5-5-5
+            const unsigned v = unsigned(in[size_t(x) * 2]) | unsigned(in[size_t(x) * 2 + 1]) << 8;
+            const unsigned b = v & 31, g = (v >> 5) & 31, r = (v >> 10) & 31;
+            out[0] = uint8_t(b << 3 | b >> 2);
+            out[1] = uint8_t(g << 3 | g >> 2);
+            out[2] = uint8_t(r << 3 | r >> 2);
+        } else {
+            std::memcpy(out, in + size_t(x) * 3, 3);
+        }
+    }
+}
+
+}  // namespace
+
 bool CDIBSection::SaveBMP(const char* path) {
-    // The header always says 24 bits; any other section would be written as a picture its
-    // own header misdescribes.
-    if (!path || !m_bits || m_bpp != 24) return false;
+    if (!path || !m_bits || (m_bpp != 16 && m_bpp != 24 && m_bpp != 32)) return false;
+    // The file is always a 24-bit picture: a section of another depth is written converted,
+    // so that the header describes the rows that follow it.
+    const int width = m_rect.right;
+    const size_t outPitch = (size_t(width) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> row;
+    try {
+        row.assign(outPitch, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     FILE* f = fopen(path, "wb");
     if (!f) return false;
 
     const uint32_t height = static_cast<uint32_t>(m_rect.bottom);
-    const uint32_t imageSize = static_cast<uint32_t>(m_pitch) * height;
+    const uint32_t imageSize = static_cast<uint32_t>(outPitch) * height;
     std::vector<uint8_t> head;
     plat::PutBytes(head, "BM", 2);
     plat::PutU32(head, 0);  // the file size, filled in once the pixels are written
     plat::PutU32(head, 0);
     plat::PutU32(head, 54);
     plat::PutU32(head, 40);
-    plat::PutU32(head, static_cast<uint32_t>(m_rect.right));
+    plat::PutU32(head, static_cast<uint32_t>(width));
     plat::PutU32(head, height);
     plat::PutU16(head, 1);
     plat::PutU16(head, 24);
@@ -88,8 +117,10 @@ bool CDIBSection::SaveBMP(const char* path) {
     head.resize(54, 0);
 
     bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
-    for (int y = m_rect.bottom - 1; ok && y >= 0; --y)
-        ok = std::fwrite(m_rows[y], 1, size_t(m_pitch), f) == size_t(m_pitch);
+    for (int y = m_rect.bottom - 1; ok && y >= 0; --y) {
+        RowAs24(m_rows[y], width, m_bpp, row.data());
+        ok = std::fwrite(row.data(), 1, outPitch, f) == outPitch;
+    }
     if (ok) {
         long size = std::ftell(f);
         std::vector<uint8_t> sz;

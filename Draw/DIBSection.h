@@ -30,8 +30,9 @@ public:
     HDC GetDC() const { return m_dc; }
     HBITMAP GetBitmap() const { return m_bitmap; }
 
-    // Writes a 24-bit section as a bottom-up BMP file. False when the file cannot be
-    // written completely or the section is not 24 bits.
+    // Writes the section as a bottom-up 24-bit BMP file; a 16- or 32-bit section is
+    // converted (its fourth bytes are dropped). False when the file cannot be written
+    // completely.
     bool SaveBMP(const char* path);
 
 protected:

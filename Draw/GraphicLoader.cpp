@@ -115,23 +115,32 @@ void JpegProbeErrorExit(j_common_ptr c) {
 }
 void JpegProbeOutputMessage(j_common_ptr) {}
 
-// Reads the stream's window; its end is an error, so a cut-off file fails instead of
-// decoding as grey.
+// Reads the stream's window as the library's own stream source does: an empty stream is an
+// error, while a stream that ends early gets an end-of-image marker with a (silent) warning,
+// so that a cut-off file decodes with its missing rows grey.
 struct JpegSource {
     jpeg_source_mgr pub;
     Stream* stream;
+    boolean startOfFile;
     JOCTET buffer[4096];
 };
 
-void JpegInit(j_decompress_ptr) {}
+void JpegInit(j_decompress_ptr c) { reinterpret_cast<JpegSource*>(c->src)->startOfFile = TRUE; }
 void JpegTerm(j_decompress_ptr) {}
 
 boolean JpegFill(j_decompress_ptr c) {
     JpegSource* src = reinterpret_cast<JpegSource*>(c->src);
     size_t n = src->stream->Read(src->buffer, sizeof src->buffer);
-    if (n == 0) ERREXIT(c, JERR_INPUT_EOF);
+    if (n == 0) {
+        if (src->startOfFile) ERREXIT(c, JERR_INPUT_EMPTY);
+        WARNMS(c, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
     src->pub.next_input_byte = src->buffer;
     src->pub.bytes_in_buffer = n;
+    src->startOfFile = FALSE;
     return TRUE;
 }
 
@@ -155,6 +164,7 @@ void JpegAttach(jpeg_decompress_struct* c, JpegSource* src, Stream* s) {
     src->pub.bytes_in_buffer = 0;
     src->pub.next_input_byte = nullptr;
     src->stream = s;
+    src->startOfFile = TRUE;
     c->src = &src->pub;
 }
 
@@ -302,7 +312,7 @@ bool CGraphicLoader::LoadFrom(Stream& s) {
                 ErrorLogPrintf("CGraphicLoader::Load失敗。不正なファイルアクセス。%d\n", int(s.start));
                 return false;
             }
-            if (LoadJPEG(s, &w, &h, &a)) {
+            if (LoadJPEG(s, &w, &h, &a, false)) {
                 format = FORMAT_JPEG;
             } else {
                 if (!s.SeekTo(0))
@@ -333,7 +343,12 @@ bool CGraphicLoader::LoadPNG(FILE* file, int* width, int* height, int* alpha) {
 
 bool CGraphicLoader::LoadJPEG(FILE* file, int* width, int* height, int* alpha) {
     Stream s;
-    return Stream::Open(file, -1, &s) && LoadJPEG(s, width, height, alpha);
+    return Stream::Open(file, -1, &s) && LoadJPEG(s, width, height, alpha, false);
+}
+
+bool CGraphicLoader::LoadJPEGAsRGB(FILE* file, int* width, int* height, int* alpha) {
+    Stream s;
+    return Stream::Open(file, -1, &s) && LoadJPEG(s, width, height, alpha, true);
 }
 
 bool CGraphicLoader::LoadBMP(Stream& s, int* width, int* height, int* alpha) {
@@ -425,7 +440,7 @@ bool CGraphicLoader::DecodePNG(Stream& s, int* width, int* height, int* alpha) {
     return true;
 }
 
-bool CGraphicLoader::LoadJPEG(Stream& s, int* width, int* height, int* alpha) {
+bool CGraphicLoader::LoadJPEG(Stream& s, int* width, int* height, int* alpha, bool asRgb) {
     jpeg_decompress_struct c{};  // zeroed: a failed creation is destroyed safely
     JpegError err;
     JpegSource src;
@@ -444,6 +459,9 @@ bool CGraphicLoader::LoadJPEG(Stream& s, int* width, int* height, int* alpha) {
         jpeg_destroy_decompress(&c);
         return false;
     }
+    // Grey (and whatever else the library turns into RGB) is asked for as RGB; a colour
+    // space it cannot turn into RGB ends here through the error hook.
+    if (asRgb) c.out_color_space = JCS_RGB;
     jpeg_start_decompress(&c);
     if (c.output_components != 3 || !CreateDIB(int(c.output_width), int(c.output_height), 24)) {
         jpeg_destroy_decompress(&c);

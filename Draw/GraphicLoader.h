@@ -1,5 +1,6 @@
 // The image decoder: uncompressed BMP (24 and 32 bits), PNG (8-bit RGB and RGBA) and JPEG
-// (three components) from an open stream into a DIB section, top-down, blue-green-red(-alpha).
+// (three components; a file cut short decodes with its missing rows grey) from an open
+// stream into a DIB section, top-down, blue-green-red(-alpha).
 //
 // A stream may be bounded: an archive entry is read no further than its size, so a damaged
 // entry can never make the decoder read the next entry's bytes.
@@ -41,6 +42,9 @@ public:
     bool LoadBMP(FILE* file, int* width, int* height, int* alpha);
     bool LoadPNG(FILE* file, int* width, int* height, int* alpha);
     bool LoadJPEG(FILE* file, int* width, int* height, int* alpha);
+    // As LoadJPEG, with every colour space that libjpeg turns into RGB (grey among them)
+    // decoded as RGB: the decoding of JPEG files that D3DX does.
+    bool LoadJPEGAsRGB(FILE* file, int* width, int* height, int* alpha);
 
     void GetSize(int* width, int* height) const;
     int GetFormat() const { return m_format; }
@@ -54,7 +58,7 @@ private:
     bool LoadBMP(imageio::Stream& s, int* width, int* height, int* alpha);
     bool LoadPNG(imageio::Stream& s, int* width, int* height, int* alpha);
     bool DecodePNG(imageio::Stream& s, int* width, int* height, int* alpha);
-    bool LoadJPEG(imageio::Stream& s, int* width, int* height, int* alpha);
+    bool LoadJPEG(imageio::Stream& s, int* width, int* height, int* alpha, bool asRgb);
 
     int m_format = FORMAT_NONE;
     int m_width = 0;

@@ -5,6 +5,12 @@
 
 #include "Base/Log.h"
 
+namespace {
+
+constexpr DWORD kTextureStages = 8;  // as many as a Direct3D 8 device has
+
+}  // namespace
+
 CDirect3D::CDirect3D() { m_creationTick = GetTickCount(); }
 
 CDirect3D::~CDirect3D() {
@@ -26,6 +32,12 @@ bool CDirect3D::Initialize(HWND window, HINSTANCE instance, HMENU menu) {
 // The lines of the report name this file and these lines, as the log has always read.
 void CDirect3D::Cleanup() {
     ReportPrintf("%s(%d)/CDirect3D::Cleanup:バックバッファの解放\n", SourcePath(__FILE__), 151);
+    // The textures that the device still has bound (and a texture left as its target) hold
+    // the device in turn: let go of them first, or neither is ever freed.
+    if (m_device) {
+        for (DWORD stage = 0; stage < kTextureStages; ++stage) m_device->SetTexture(stage, nullptr);
+        if (m_renderTarget) m_device->SetRenderTarget(m_renderTarget, m_depthStencil);
+    }
     ReleaseRenderTarget();
     ReportPrintf("%s(%d)/CDirect3D::Cleanup:デバイスの削除\n", SourcePath(__FILE__), 155);
     if (m_device) {

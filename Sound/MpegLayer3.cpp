@@ -687,11 +687,15 @@ int Hybrid(int gi, int ch, const GranuleInfo& s, float* slots) {
         }
         const float* o = prev + 18 * sb;
         float* to = slots + subbandStep * sb;
-        for (int t = 0; t < 18; ++t) to[slotStep * t] = z[t] + o[t];
+        if (slotStep == 1) {
+            for (int t = 0; t < 18; ++t) to[t] = z[t] + o[t];
+        } else {
+            for (int t = 0; t < 18; ++t) to[slotStep * t] = z[t] + o[t];
+        }
         for (int t = 0; t < 18; ++t) xr[18 * sb + t] = z[18 + t];
     }
-    for (int t = 0; t < 18; ++t)
-        for (int sb = run; sb < L.decodeSubbands; ++sb) slots[At(t, sb)] = 0;
+    for (int sb = run; sb < L.decodeSubbands; ++sb)
+        for (int t = 0; t < 18; ++t) slots[slotStep * t + subbandStep * sb] = 0;
     L.overlap[ch][gi] = nsb * 18;
     return run;
 }

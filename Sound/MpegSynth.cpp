@@ -239,15 +239,28 @@ void VecStepsFromRows(const float* rows, int rowStride, int count, int ch, int16
 }
 
 // `count` samples of one channel into the output, at every position (outStep 1) or every
-// second one (outStep 2; `out` points at the channel's first sample).
-void PutSamples(const int16_t* pcm, int count, uint8_t* out, int outStep) {
+// second one (outStep 2; `out` points at the first sample of `channel`).
+void PutSamples(const int16_t* pcm, int count, uint8_t* out, int outStep, int channel) {
     const int bytes = g_Synth.bits / 8;
     if (bytes == 1) {
         for (int j = 0; j < count; ++j) out[j * outStep] = Pcm8From16(pcm[j]);
     } else if (outStep == 1) {
         std::memcpy(out, pcm, size_t(count) * 2);
     } else {
-        for (int j = 0; j < count; ++j) std::memcpy(out + 4 * j, pcm + j, 2);
+        // Each sample doubled into both halves of a frame, and the other channel's half
+        // kept; frames start at the left sample.
+        uint8_t* frames = out - 2 * channel;
+        const __m128i keep = _mm_set1_epi32(channel ? 0x0000FFFF : int(0xFFFF0000u));
+        for (int q = 0; q < count / 8; ++q) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + 8 * q));
+            const __m128i halves[2] = {_mm_unpacklo_epi16(s, s), _mm_unpackhi_epi16(s, s)};
+            for (int h = 0; h < 2; ++h) {
+                __m128i* to = reinterpret_cast<__m128i*>(frames + 32 * q + 16 * h);
+                const __m128i old = _mm_loadu_si128(to);
+                _mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(old, keep), _mm_andnot_si128(keep, halves[h])));
+            }
+        }
+        for (int j = count / 8 * 8; j < count; ++j) std::memcpy(out + 4 * j, pcm + j, 2);
     }
 }
 
@@ -309,7 +322,7 @@ void VecSlots(const float* block, int slots, uint8_t* out) {
                 PutPairs(pcm[0][k], pcm[1][k], 32, out);
                 out += 64 * bytes;
             } else {
-                PutSamples(pcm[0][k], 32, out, 1);
+                PutSamples(pcm[0][k], 32, out, 1, 0);
                 out += 32 * bytes;
             }
         }
@@ -331,7 +344,7 @@ void VecGranule(const float* slots, bool bySubband, int ch, int outChannels, uin
             VecStepsFromRows(slots + 32 * t, 32, count, ch, pcm);
         }
         for (int k = 0; k < count; ++k) {
-            PutSamples(pcm[k], 32, out, outChannels);
+            PutSamples(pcm[k], 32, out, outChannels, ch);
             out += 32 * bytes * outChannels;
         }
     }

@@ -9,8 +9,8 @@
 #include "Platform/DSound.h"
 #include "Platform/WinBase.h"
 #include "Sound/SoundDecoder.h"
+#include "Sound/VolumeTable.h"
 
-extern const int32_t DSOUND_VOLUME_TABLE[128];
 extern std::atomic<int32_t> g_DuckEnable;
 extern std::atomic<int32_t> g_DuckFactor;
 

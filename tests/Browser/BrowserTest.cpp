@@ -29,6 +29,7 @@ protected:
         ASSERT_NE(parent_, nullptr);
         ASSERT_TRUE(AtlAxWinInit());
         plat::test::UseFakeWebView();
+        plat::test::ClearFakeWebViewLog();  // what earlier tests' views were asked
         // The game folder's pages; the folder's name is written in another case on disk, as
         // data copied from Windows often is.
         dir_.Write("HTML/Index.html", "<p>start</p>");
@@ -36,6 +37,9 @@ protected:
     }
     void TearDown() override {
         if (IsWindow(parent_)) DestroyWindow(parent_);
+        plat::test::HostControlsOfferTheBrowser(true);
+        plat::test::UseRealWebView();
+        plat::test::ClearFakeWebViewLog();
     }
     void Pump() {
         MSG m;
@@ -171,15 +175,74 @@ TEST_F(BrowserTest, APageThatAsksForANewWindowOpensNothing) {
 }
 
 TEST_F(BrowserTest, AFailedCreationUndoesWhatItMade) {
-    plat::test::UseFakeWebView(false);  // no web view can be shown
+    // No web view can be shown; or the control answers no browser interface, so that it
+    // could never be navigated, which counts as a failure as a failed connection does.
+    for (bool viewFails : {true, false}) {
+        SCOPED_TRACE(viewFails ? "no web view" : "no browser interface");
+        plat::test::ClearFakeWebViewLog();
+        plat::test::UseFakeWebView(!viewFails);
+        plat::test::HostControlsOfferTheBrowser(viewFails);
+        CBrowser browser;
+        EXPECT_EQ(browser.Create(parent_, nullptr, 800, 565), 0);
+        EXPECT_EQ(browser.IsCreated(), 0);
+        EXPECT_EQ(browser.GetWindow(), nullptr);
+        EXPECT_EQ(plat::test::FakeWebViewCount(), 0);
+        browser.Navigate("http://example.com/");
+        browser.GoBack();
+        browser.Destroy();
+        if (viewFails) EXPECT_TRUE(plat::test::FakeWebViewLog().empty());
+        EXPECT_TRUE(Logged("navigate ").empty());
+        EXPECT_TRUE(Logged("back").empty());
+    }
+    plat::test::HostControlsOfferTheBrowser(true);
     CBrowser browser;
-    EXPECT_EQ(browser.Create(parent_, nullptr, 800, 565), 0);
-    EXPECT_EQ(browser.IsCreated(), 0);
-    EXPECT_EQ(browser.GetWindow(), nullptr);
-    EXPECT_EQ(plat::test::FakeWebViewCount(), 0);
-    browser.Navigate("http://example.com/");
-    browser.Destroy();
-    EXPECT_TRUE(plat::test::FakeWebViewLog().empty());
+    EXPECT_EQ(browser.Create(parent_, nullptr, 800, 565), 1);
+}
+
+TEST_F(BrowserTest, TheSinkTakesOnlyANewWindowRequestOfTheRightShape) {
+    struct Sink : CBrowserEvents {};
+    CBrowserEvents* sink = new Sink;
+    sink->AddRef();
+    IDispatch* newWindow = nullptr;
+    const struct Case {
+        const char* what;
+        DISPID member;
+        UINT count;
+        VARTYPE dispType, cancelType;
+        HRESULT result;
+        UINT argError;      // ~0u: left alone
+        bool cancelled;
+    } kCases[] = {
+        {"the request", DISPID_NEWWINDOW2, 2, VT_BYREF | VT_DISPATCH, VT_BYREF | VT_BOOL, S_OK, ~0u, true},
+        {"another event", 250, 2, VT_BYREF | VT_DISPATCH, VT_BYREF | VT_BOOL, S_OK, ~0u, false},
+        {"no arguments", DISPID_NEWWINDOW2, 0, VT_BYREF | VT_DISPATCH, VT_BYREF | VT_BOOL, DISP_E_BADPARAMCOUNT, ~0u, false},
+        {"one argument", DISPID_NEWWINDOW2, 1, VT_BYREF | VT_DISPATCH, VT_BYREF | VT_BOOL, DISP_E_BADPARAMCOUNT, ~0u, false},
+        {"a dispatch by value", DISPID_NEWWINDOW2, 2, VT_DISPATCH, VT_BYREF | VT_BOOL, DISP_E_TYPEMISMATCH, 0, false},
+        {"a cancel by value", DISPID_NEWWINDOW2, 2, VT_BYREF | VT_DISPATCH, VT_BOOL, DISP_E_TYPEMISMATCH, 1, false},
+        {"a cancel of another type", DISPID_NEWWINDOW2, 2, VT_BYREF | VT_DISPATCH, VT_BYREF | VT_I4, DISP_E_TYPEMISMATCH, 1, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        VARIANTARG args[2];
+        VariantInit(&args[0]);
+        VariantInit(&args[1]);
+        // Last argument first: [0] is Cancel, [1] the new window's dispatch.
+        args[0].vt = c.cancelType;
+        args[0].pboolVal = &cancel;
+        args[1].vt = c.dispType;
+        args[1].ppdispVal = &newWindow;
+        DISPPARAMS params{args, nullptr, c.count, 0};
+        UINT argError = ~0u;
+        EXPECT_EQ(sink->Invoke(c.member, IID_IUnknown, 0, DISPATCH_METHOD, &params, nullptr, nullptr, &argError),
+                  c.result);
+        EXPECT_EQ(argError, c.argError);
+        EXPECT_EQ(cancel == VARIANT_TRUE, c.cancelled);
+    }
+    // Without arguments at all.
+    EXPECT_EQ(sink->Invoke(DISPID_NEWWINDOW2, IID_IUnknown, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
+              DISP_E_BADPARAMCOUNT);
+    sink->Release();
 }
 
 TEST_F(BrowserTest, WithoutTheHostClassCreationFails) {

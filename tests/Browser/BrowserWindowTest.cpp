@@ -46,6 +46,7 @@ protected:
         g_hMenu = LoadMenuA(nullptr, MAKEINTRESOURCEA(IDR_MENU));
         ASSERT_TRUE(AtlAxWinInit());
         plat::test::UseFakeWebView();
+        plat::test::ClearFakeWebViewLog();  // what earlier tests' views were asked
     }
     void TearDown() override {
         CloseBrowserWindow(g_hWnd, WM_COMMAND, ID_BROWSER_CLOSE, 0);
@@ -53,6 +54,8 @@ protected:
         g_hWnd = nullptr;
         g_ScriptEngine.Close();
         folder_.reset();
+        plat::test::UseRealWebView();
+        plat::test::ClearFakeWebViewLog();
     }
     LRESULT Command(int id) { return SendMessageA(g_hWnd, WM_COMMAND, WPARAM(id), 0); }
     bool TitleItemEnabled() const {

@@ -12,7 +12,9 @@
 #include <time.h>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "Base/Browser.h"
 #include "Platform/TestBrowser.h"
@@ -82,13 +84,56 @@ struct CountingSink : CBrowserEvents {
     int count = 0;
 };
 
+// Set in the process that runs the test's body: the file that takes the reason of a skip.
+constexpr char kChildMark[] = "SP_WEBKIT_VIEW_SKIP_FILE";
+
+std::string TestName() {
+    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(t->test_suite_name()) + "." + t->name();
+}
+
+// The test's body runs in a fresh process of its own on the virtual desktop: in this one the
+// video driver of the other tests is already chosen, and the environment stays as it is.
+// The child's exit status tells a failure; a skip of the child comes back as its reason.
+void RunOnDesktop(const std::string& display) {
+    TempDir dir;
+    const std::string skipFile = (dir.path() / "skip").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("SDL_VIDEODRIVER=", 0) != 0) env.push_back(v);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("SDL_VIDEODRIVER=x11");
+    env.push_back(std::string(kChildMark) + "=" + skipFile);
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=" + TestName();
+    char exe[] = "/proc/self/exe";
+    char* argv[] = {exe, filter.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed in its own process";
+    const std::string reason = dir.Read("skip");
+    if (!reason.empty()) GTEST_SKIP() << reason;
+}
+
+void SkipInChild(const std::string& reason) {
+    std::ofstream(std::getenv(kChildMark)) << reason;
+}
+
 TEST(WebKitView, PagesShowInTheGameWindowAndOpenNoSecondWindow) {
-    void* engine = dlopen("libwebkit2gtk-4.1.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!engine) GTEST_SKIP() << "no web engine installed";
-    VirtualDesktop desktop;
-    if (desktop.display().empty()) GTEST_SKIP() << "no virtual desktop";
-    setenv("DISPLAY", desktop.display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (!std::getenv(kChildMark)) {
+        void* engine = dlopen("libwebkit2gtk-4.1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!engine) GTEST_SKIP() << "no web engine installed";
+        VirtualDesktop desktop;
+        if (desktop.display().empty()) GTEST_SKIP() << "no virtual desktop";
+        RunOnDesktop(desktop.display());
+        return;
+    }
 
     TempDir dir;
     dir.Write("Html/index.html",
@@ -145,7 +190,10 @@ TEST(WebKitView, PagesShowInTheGameWindowAndOpenNoSecondWindow) {
     control->Release();
     DestroyWindow(host);
     DestroyWindow(top);
-    if (seen == 0) GTEST_SKIP() << "the web engine did not run the page on this machine";
+    if (seen == 0) {
+        SkipInChild("the web engine did not run the page on this machine");
+        return;
+    }
     EXPECT_EQ(seen, 2);
 }
 

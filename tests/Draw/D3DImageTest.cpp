@@ -1,16 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
+#include "Base/Archive.h"
+#include "Base/ArchiveFormat.h"
 #include "Draw/D3DImage.h"
 #include "Platform/D3DX8.h"
+#include "Platform/DisplayHooks.h"
 #include "support/BmpFile.h"
 #include "support/D3DTestDevice.h"
 #include "support/TempDir.h"
 
 namespace {
 
-uint32_t Picture(int x, int y) { return 0xFF000000u | ((x & 0xFF) << 16) | ((y & 0xFF) << 8) | ((x >> 8) << 4 | (y >> 8)); }
+// Neighbouring pixels differ by far more than the drawing tolerance (red steps by 29 a column,
+// green by 53 a row), and so do pixels a tile side (256) apart, so that a draw shifted by one
+// pixel or by a tile does not pass for the right one.
+uint32_t Picture(int x, int y) {
+    const uint32_t r = (x * 29 + (y >> 8) * 101) & 0xFF, g = (y * 53 + (x >> 8) * 97) & 0xFF;
+    const uint32_t b = (x * 7 + y * 11) & 0xFF;
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
 
 // Loads an image of that size (drawn by Picture) from a loose BMP under ./data.
 bool LoadPicture(CD3DImage& img, IDirect3DDevice8* dev, int w, int h, const char* name = "pic.bmp") {
@@ -33,7 +44,9 @@ struct CountingDevice : IDirect3DDevice8 {
     HRESULT CreateTexture(UINT a, UINT b, UINT c, DWORD e, D3DFORMAT f, D3DPOOL g, IDirect3DTexture8** t) override {
         return d->CreateTexture(a, b, c, e, f, g, t);
     }
+    bool refuseImageSurfaces = false;
     HRESULT CreateImageSurface(UINT a, UINT b, D3DFORMAT f, IDirect3DSurface8** s) override {
+        if (refuseImageSurfaces) return E_OUTOFMEMORY;
         return d->CreateImageSurface(a, b, f, s);
     }
     HRESULT CopyRects(IDirect3DSurface8* a, const RECT* b, UINT c, IDirect3DSurface8* e, const POINT* f) override {
@@ -180,6 +193,145 @@ TEST(D3DImage, ASourceRectangleTouchesOnlyItsTilesAndClipsToTheViewport) {
     EXPECT_EQ(DrawImage(&dev, &img, 800, 0, nullptr), 1);
     EXPECT_EQ(DrawImageAlpha(&dev, &img, 0, -600, nullptr), 1);
     EXPECT_EQ(dev.draws, 0);
+}
+
+// Positions and source rectangles from data may reach the ends of int: the clip is figured
+// in 64 bits, so a far-off draw is simply empty and a huge source is cut to the viewport.
+TEST(D3DImage, ClipToViewportHoldsAtTheEndsOfInt) {
+    TempDir dir;
+    D3DTestDevice t;
+    ASSERT_TRUE(t.Create());
+    CD3DImage img;
+    ASSERT_TRUE(img.Create(t.device, 64, 64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED));
+    struct Case {
+        int x, y;
+        RECT source;
+        bool any;
+        RECT wantSource, wantDest;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 10, 0, {0, 0, 64, 64}, false, {}, {}},
+        {0, INT32_MAX, {0, 0, 64, 64}, false, {}, {}},
+        {INT32_MIN + 10, 0, {0, 0, 64, 64}, false, {}, {}},
+        {0, INT32_MIN, {0, 0, 64, 64}, false, {}, {}},
+        {10, 20, {0, 0, INT32_MAX, 30}, true, {0, 0, 790, 30}, {10, 20, 800, 50}},
+        {-5, 0, {INT32_MAX - 100, 0, INT32_MAX, 4}, true, {INT32_MAX - 95, 0, INT32_MAX, 4}, {0, 0, 95, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        RECT s{}, d{};
+        EXPECT_EQ(ClipToViewport(t.device, &c.source, &s, &img, c.x, c.y, &d), c.any);
+        EXPECT_EQ(DrawImage(t.device, &img, c.x, c.y, &c.source), 1);
+        if (!c.any) continue;
+        EXPECT_TRUE(s.left == c.wantSource.left && s.top == c.wantSource.top &&
+                    s.right == c.wantSource.right && s.bottom == c.wantSource.bottom)
+            << s.left << "," << s.top << "," << s.right << "," << s.bottom;
+        EXPECT_TRUE(d.left == c.wantDest.left && d.top == c.wantDest.top && d.right == c.wantDest.right &&
+                    d.bottom == c.wantDest.bottom)
+            << d.left << "," << d.top << "," << d.right << "," << d.bottom;
+    }
+}
+
+// An image made again while it was locked starts unlocked: its old textures are gone.
+TEST(D3DImage, FreeingALockedImageUnlocksIt) {
+    TempDir dir;
+    D3DTestDevice t;
+    ASSERT_TRUE(t.Create());
+    CD3DImage img;
+    void* bits = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(img.Create(t.device, 64, 64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED));
+    ASSERT_TRUE(img.Lock(nullptr, &bits, &pitch));
+    ASSERT_TRUE(img.Create(t.device, 64, 64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED));
+    EXPECT_TRUE(img.Lock(nullptr, &bits, &pitch));
+    img.Free();
+    ASSERT_TRUE(LoadPicture(img, t.device, 64, 64));
+    EXPECT_TRUE(img.Lock(nullptr, &bits, &pitch));
+    EXPECT_TRUE(img.Unlock());
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+// A PNG whose header claims w x h RGB pixels and whose image data stops after a few bytes.
+std::vector<uint8_t> PngClaiming(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+    for (uint8_t v : {8, 2, 0, 0, 0}) b.push_back(v);
+    const uint32_t crc = Crc32(b.data() + 12, 17);
+    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(crc >> s));
+    b.insert(b.end(), {0, 0, 0x40, 0, 'I', 'D', 'A', 'T', 0x78, 0x9C, 0x01, 0x02, 0x03});
+    return b;
+}
+
+// The memory of the rounded-up surface is taken only once the picture has decoded, so a few
+// bytes that claim 8000 x 8000 pixels cost nothing; and memory that cannot be had is a
+// failed load, never the end of the program.
+TEST(D3DImage, MemoryIsTakenOnlyForPicturesThatDecode) {
+    TempDir dir;
+    D3DTestDevice t;
+    ASSERT_TRUE(t.Create());
+    WriteFile("data/claim.png", PngClaiming(8000, 8000));
+    WriteFile("data/p.bmp", MakeBmp(100, 30, 24, Picture));
+    struct NoLimitAfter {
+        ~NoLimitAfter() { plat::D3D8SetAllocationLimit(0); }
+    } noLimitAfter;
+    plat::D3D8SetAllocationLimit(64u << 20);  // less than the 244 MB the claim would need
+    CD3DImage img;
+    EXPECT_FALSE(img.Load(nullptr, t.device, "claim.png"));
+    EXPECT_EQ(img.GetTileCount(), 0);
+    EXPECT_EQ(dir.Read("ERRORLOG.TXT"), "");  // the surface was made; its memory never asked for
+
+    plat::D3D8SetAllocationLimit(1000);  // not even the 128 x 64 surface of a real picture
+    EXPECT_FALSE(img.Load(nullptr, t.device, "p.bmp"));
+    EXPECT_EQ(img.GetTileCount(), 0);
+    plat::D3D8SetAllocationLimit(0);
+    ASSERT_TRUE(img.Load(nullptr, t.device, "p.bmp"));
+    EXPECT_EQ(img.GetTileCount(), 2);
+}
+
+// From the graphics archive the entry is read whole and decoded from memory; an entry that
+// no probe knows and a refused image surface write their lines with the name asked for.
+TEST(D3DImage, LoadsFromTheArchiveAndLogsWhatFails) {
+    TempDir dir;
+    D3DTestDevice t;
+    ASSERT_TRUE(t.Create());
+    const std::vector<uint8_t> bmp = MakeBmp(100, 30, 24, Picture);
+    std::vector<uint8_t> arc;
+    ASSERT_TRUE(BuildChunkedArchive({{"sys\\p.bmp", bmp}, {"junk.bmp", {'n', 'o', 'p', 'e'}}}, arc));
+    WriteFile("./GRP.ARC", arc);
+    CArchive archive;
+    ASSERT_EQ(archive.Open("GRP.ARC"), 1);
+
+    CD3DImage img;
+    ASSERT_TRUE(img.Load(&archive, t.device, "SYS\\P.BMP"));
+    EXPECT_STREQ(img.GetName(), "SYS\\P.BMP");
+    int w = 0, h = 0;
+    img.GetSize(&w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 30);
+    t.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(DrawImage(t.device, &img, 0, 0, nullptr), 1);
+    std::vector<uint32_t> px = t.ReadTarget();
+    for (int y = 0; y < 30; y += 3)
+        for (int x = 0; x < 100; x += 3) ASSERT_TRUE(NearColor(px[y * 800 + x], Picture(x, y), 2)) << x << "," << y;
+    EXPECT_EQ(dir.Read("ERRORLOG.TXT"), "");
+
+    EXPECT_FALSE(img.Load(&archive, t.device, "junk.bmp"));
+    CountingDevice refusing(t.device);
+    refusing.refuseImageSurfaces = true;
+    EXPECT_FALSE(img.Load(&archive, &refusing, "sys\\p.bmp"));
+    EXPECT_EQ(img.GetTileCount(), 0);
+    EXPECT_EQ(dir.Read("ERRORLOG.TXT"),
+              "画像のサイズ・αの有無が取得できませんでした。junk.bmp\n"
+              "CreateImageSurface失敗。sys\\p.bmp(128,64)\n");
 }
 
 TEST(D3DImage, AlphaPresetsBlendAsTheirFormulas) {

@@ -184,6 +184,62 @@ TEST(Direct3D, ABoxOverFullScreenShowsBlackEarlyAndTheLastFrameLater) {
     EXPECT_EQ(boxes.calls()[0].owner, t.window);
 }
 
+// While a box is up in full screen the window is painted from the capture of the last
+// frame, or black when no capture was taken (as while a movie plays).
+TEST(Direct3D, PaintingUnderABoxInFullScreenShowsTheCaptureOrBlack) {
+    TempDir dir;
+    plat::TestClock clock;
+    plat::test::ScriptedMessageBoxes boxes;
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(true));
+    clock.Advance(1001);  // past the first second, when the screen may show nothing yet
+    t.display->Clear(RGB(255, 0, 0));
+    t.display->Present();
+    auto client = [&]() -> uint32_t {
+        int pitch = 0, w = 0, h = 0;
+        const uint32_t* px = plat::ClientPixels(t.window, &pitch, &w, &h);
+        return px && w > 400 && h > 300 ? px[300 * (pitch / 4) + 400] & 0xFFFFFFu : 0xDEADBEEFu;
+    };
+    std::vector<uint32_t> seen;
+    boxes.WhileShown([&] {
+        HDC dc = GetDC(t.window);
+        RECT all{0, 0, 800, 600};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ReleaseDC(t.window, dc);
+        seen.push_back(client());
+        t.display->OnPaint(0, 0);
+        seen.push_back(client());
+    });
+    t.display->MessageBox("text", "caption", MB_OK);
+    t.display->SetMovie(1);  // no capture is taken for a box over a movie
+    t.display->MessageBox("text", "caption", MB_OK);
+    t.display->SetMovie(0);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], 0xFFFFFFu);
+    EXPECT_EQ(seen[1], 0xFF0000u);  // the captured frame
+    EXPECT_EQ(seen[3], 0x000000u);  // black
+}
+
+// A mode change whose reset fails leaves the device unusable: nothing is cleared or
+// presented until it works again.
+TEST(Direct3D, AFailedResetInAModeChangeLeavesTheDeviceUnusable) {
+    TempDir dir;
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(false));
+    IDirect3DDevice8* dev = t.display->GetDevice();
+    t.display->Clear(RGB(0, 255, 0));
+    ASSERT_TRUE(t.display->Present());
+    plat::D3D8ForceDeviceState(dev, plat::D3D8DeviceState::Lost);
+    EXPECT_FALSE(t.display->ChangeScreenMode());
+    EXPECT_EQ(t.display->IsCreated(), 0);
+    EXPECT_EQ(t.display->IsWindowed(), 0);
+    EXPECT_EQ(t.display->GetBackBuffer(), nullptr);
+    t.display->Clear(RGB(255, 0, 0));
+    EXPECT_FALSE(t.display->Present());
+    EXPECT_FALSE(t.display->ChangeScreenMode());  // nothing to change from
+    EXPECT_EQ(t.Frame()[300 * 800 + 400], 0xFF00FF00u);
+}
+
 TEST(Direct3D, ActivationFailsWhileTheDeviceIsLostAndRecoversOnceItCanReset) {
     TempDir dir;
     Direct3DFixture t;
@@ -200,6 +256,32 @@ TEST(Direct3D, ActivationFailsWhileTheDeviceIsLostAndRecoversOnceItCanReset) {
     t.display->Clear(RGB(0, 0, 255));
     t.display->Present();
     EXPECT_EQ(t.Frame()[0], 0xFF0000FFu);
+}
+
+// A texture still bound, and one left as the render target, hold the device as the device
+// holds them: Cleanup lets go of both, so the last reference to the device frees it.
+TEST(Direct3D, CleanupLeavesNothingHoldingTheDevice) {
+    TempDir dir;
+    Direct3DFixture t;
+    ASSERT_TRUE(t.Create(false));
+    IDirect3DDevice8* dev = t.display->GetDevice();
+    IDirect3DTexture8* bound = nullptr;
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_TRUE(SUCCEEDED(dev->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &bound)));
+    ASSERT_TRUE(SUCCEEDED(dev->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                             D3DPOOL_DEFAULT, &target)));
+    dev->SetTexture(0, bound);
+    dev->SetTexture(3, bound);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_TRUE(SUCCEEDED(target->GetSurfaceLevel(0, &level)));
+    ASSERT_TRUE(t.display->SetRenderTarget(level));
+    level->Release();
+    bound->Release();
+    target->Release();
+    dev->AddRef();
+    t.display->Cleanup();
+    EXPECT_EQ(t.display->GetDevice(), nullptr);
+    EXPECT_EQ(dev->Release(), 0u);  // ours was the last reference: the device is gone
 }
 
 TEST(Direct3D, CleanupReportsItsThreeSteps) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "Draw/DIB32.h"
@@ -87,15 +88,21 @@ TEST(DirectDraw, ADesktopOfAnotherDepthRemakesTheSurfaces) {
     TempDir dir;
     DirectDrawFixture t;
     ASSERT_TRUE(t.Create(false));
-    IDirectDrawSurface7* before = t.display->GetOffscreenSurface();
-    plat::test::SetDesktop(1024, 768, t.display->GetBpp() == 16 ? 32 : 16);
+    const int newBpp = t.display->GetBpp() == 16 ? 32 : 16;
+    t.display->Clear(0x00ABCDEFu);  // marks the surface of the old depth
+    ASSERT_EQ(t.Offscreen(1, 1), 0x00ABCDEFu);
+    plat::test::SetDesktop(1024, 768, newBpp);
+    struct DesktopAfter {
+        ~DesktopAfter() { plat::test::ClearDesktop(); }
+    } desktopAfter;
     EXPECT_TRUE(t.display->OnActivateApp(1, 0));
-    plat::test::ClearDesktop();
-    EXPECT_NE(t.display->GetBpp(), 0);
+    EXPECT_EQ(t.display->GetBpp(), newBpp);
     EXPECT_EQ(t.display->IsWindowed(), 1);
     EXPECT_EQ(t.display->IsCreated(), 1);
-    EXPECT_NE(t.display->GetOffscreenSurface(), nullptr);
-    (void)before;
+    ASSERT_NE(t.display->GetOffscreenSurface(), nullptr);
+    EXPECT_NE(t.Offscreen(1, 1), 0x00ABCDEFu);  // a new surface, made for the new depth
+    t.display->Clear(0x000000FFu);
+    EXPECT_TRUE(t.display->Present());
 }
 
 TEST(DirectDraw, ABoxOverFullScreenRunsWithTheClipperAttached) {
@@ -103,11 +110,21 @@ TEST(DirectDraw, ABoxOverFullScreenRunsWithTheClipperAttached) {
     plat::test::ScriptedMessageBoxes boxes;
     DirectDrawFixture t;
     ASSERT_TRUE(t.Create(true));
-    IDirectDrawClipper* c = nullptr;
-    EXPECT_EQ(t.display->GetPrimarySurface()->GetClipper(&c), DDERR_NOCLIPPERATTACHED);
+    auto clipper = [&] {
+        IDirectDrawClipper* c = nullptr;
+        const HRESULT hr = t.display->GetPrimarySurface()->GetClipper(&c);
+        if (c) c->Release();
+        return hr;
+    };
+    EXPECT_EQ(clipper(), DDERR_NOCLIPPERATTACHED);
+    std::vector<HRESULT> during;
+    boxes.WhileShown([&] { during.push_back(clipper()); });
     boxes.Answer(IDNO);
     EXPECT_EQ(t.display->MessageBox("text", "caption", MB_YESNO), IDNO);
-    EXPECT_EQ(t.display->GetPrimarySurface()->GetClipper(&c), DDERR_NOCLIPPERATTACHED);
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0], DD_OK);  // attached while the box is up
+    boxes.WhileShown(nullptr);
+    EXPECT_EQ(clipper(), DDERR_NOCLIPPERATTACHED);
     // Even without a primary surface the box is shown and answered.
     t.display->ReleaseSurfaces();
     boxes.Answer(IDYES);
@@ -122,9 +139,16 @@ TEST(DirectDraw, FullScreenMenuBarStopsPresentingAndGrowsTheWindow) {
     t.display->Clear(0x00FF0000u);
     t.display->Present();
     const int mh = t.display->GetMenuHeight();
+    auto windowSize = [&] {
+        RECT r{};
+        GetWindowRect(t.window, &r);
+        return std::pair<int, int>(r.right - r.left, r.bottom - r.top);
+    };
+    EXPECT_EQ(windowSize(), std::make_pair(800, 600));
     t.display->OnMouseMove(0, MAKELPARAM(5, 0));
     EXPECT_EQ(t.display->IsMenuShown(), 1);
     EXPECT_EQ(t.display->IsPresentEnabled(), 0);
+    EXPECT_EQ(windowSize(), std::make_pair(800, 600 + mh));  // the client keeps its size under the bar
     t.display->Clear(0x000000FFu);
     EXPECT_TRUE(t.display->Present());
     EXPECT_EQ(t.Frame()[(mh + 1) * 800], 0xFFFF0000u);  // nothing presented
@@ -134,6 +158,7 @@ TEST(DirectDraw, FullScreenMenuBarStopsPresentingAndGrowsTheWindow) {
     EXPECT_EQ(f[mh * 800], 0xFF0000FFu);
     t.display->OnMouseMove(0, MAKELPARAM(5, 300));
     EXPECT_EQ(t.display->IsPresentEnabled(), 1);
+    EXPECT_EQ(windowSize(), std::make_pair(800, 600));
     ASSERT_TRUE(t.display->ChangeScreenMode());
     EXPECT_EQ(t.display->IsWindowed(), 1);
     t.display->Clear(0x0000FF00u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "Draw/DirtyRect.h"
@@ -123,6 +124,21 @@ TEST(DirtyRectList, Cases) {
             EXPECT_EQ(l.area[i], (got[i].right - got[i].left) * (got[i].bottom - got[i].top));
         }
     }
+}
+
+// Positions and sizes from data files may reach the ends of int: the far edges are held
+// there instead of wrapping round.
+TEST(DirtyRectList, FarEdgesAreHeldWithinTheRangeOfInt) {
+    CDirtyRectList l;
+    l.Clear();
+    l.AddXYWH(INT32_MAX - 5, 0, 100, 10);
+    l.AddXYWH(INT32_MIN + 5, INT32_MIN + 1, -100, INT32_MAX);
+    ASSERT_EQ(l.count, 2);
+    EXPECT_TRUE(Same(l.rect[0], RECT{INT32_MAX - 5, 0, INT32_MAX, 10}));
+    EXPECT_TRUE(Same(l.rect[1], RECT{INT32_MIN + 5, INT32_MIN + 1, INT32_MIN, 0}));
+    EXPECT_EQ(l.area[0], 50);
+    EXPECT_EQ(l.RemoveXYWH(INT32_MAX - 5, 0, 100, 10), 1);
+    EXPECT_TRUE(Same(l.rect[0], RECT{INT32_MIN + 5, INT32_MIN + 1, INT32_MIN, 0}));
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 
 #include "Base/Archive.h"
 #include "Base/ArchiveFormat.h"
+#include "Draw/D3DImage.h"
 #include "Draw/DIB32.h"
 #include "Draw/GraphicLoader.h"
 #include "Platform/Win32.h"
+#include "support/D3DTestDevice.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -143,14 +145,17 @@ std::string MakeJpeg(int w, int h, int components, J_COLOR_SPACE space) {
     return out;
 }
 
-// What libjpeg itself decodes from the bytes, as opaque pixels.
+// What libjpeg itself decodes from the bytes (as RGB, a cut-off file finished with grey),
+// as opaque pixels.
 std::vector<uint32_t> DecodeJpeg(const std::string& bytes, int* w, int* h) {
     jpeg_decompress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
+    err.output_message = [](j_common_ptr) {};
     jpeg_create_decompress(&c);
     jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_RGB;
     jpeg_start_decompress(&c);
     *w = int(c.output_width);
     *h = int(c.output_height);
@@ -305,14 +310,14 @@ TEST(ImageLoad, OversizedAndEmptyHeadersAreRefused) {
     }
 }
 
-// Every shorter copy of every accepted fixture fails, and nothing reads past its end.
+// Every shorter copy of every accepted BMP and PNG fixture fails, and nothing reads past its
+// end. (A JPEG cut short is finished with grey rows: below.)
 TEST(ImageLoad, TruncatedCopiesFailWithoutACrash) {
     const std::string fixtures[] = {
         MakeBmp(5, 3, 24),
         MakeBmp(5, 3, 32),
         MakePng(5, 3, PNG_COLOR_TYPE_RGB, 8),
         MakePng(6, 5, PNG_COLOR_TYPE_RGBA, 8, true),
-        MakeJpeg(9, 7, 3, JCS_RGB),
     };
     TempDir t;
     for (const std::string& full : fixtures) {
@@ -329,6 +334,85 @@ TEST(ImageLoad, TruncatedCopiesFailWithoutACrash) {
         t.Write("data/cut.img", full);
         CDIB32 s;
         EXPECT_TRUE(s.Load(nullptr, "cut.img"));
+    }
+}
+
+// Where the entropy-coded data of a JPEG begins: after the start-of-scan segment.
+size_t JpegScanStart(const std::string& jpg, size_t* sos) {
+    *sos = jpg.find("\xFF\xDA");
+    return *sos + 2 + (uint8_t(jpg[*sos + 2]) << 8 | uint8_t(jpg[*sos + 3]));
+}
+
+// A JPEG cut short decodes as libjpeg finishes it: what was there, then grey. A copy cut
+// before its scan has no picture and fails; none reads past its end.
+TEST(ImageLoad, ACutJpegDecodesWithItsMissingRowsGrey) {
+    TempDir t;
+    const std::string small = MakeJpeg(9, 7, 3, JCS_RGB);
+    size_t sos = 0;
+    const size_t scan = JpegScanStart(small, &sos);
+    for (size_t n = 0; n < small.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "bytes " << n << " of " << small.size());
+        t.Write("data/cut.jpg", small.substr(0, n));
+        CDIB32 s;
+        const bool loaded = s.Load(nullptr, "cut.jpg");
+        if (n < sos) EXPECT_FALSE(loaded);
+        if (n >= scan) {
+            ASSERT_TRUE(loaded);
+            int w = 0, h = 0;
+            s.GetSize(&w, &h);
+            EXPECT_EQ(w, 9);
+            EXPECT_EQ(h, 7);
+        }
+    }
+
+    const std::string big = MakeJpeg(32, 128, 3, JCS_RGB);
+    const size_t bigScan = JpegScanStart(big, &sos);
+    int fw = 0, fh = 0;
+    const std::vector<uint32_t> full = DecodeJpeg(big, &fw, &fh);
+    for (int quarter = 1; quarter <= 2; ++quarter) {
+        SCOPED_TRACE(quarter);
+        const std::string cut = big.substr(0, bigScan + (big.size() - bigScan) * quarter / 4);
+        t.Write("data/big.jpg", cut);
+        CDIB32 s;
+        ASSERT_TRUE(s.Load(nullptr, "big.jpg"));
+        int w = 0, h = 0;
+        const std::vector<uint32_t> want = DecodeJpeg(cut, &w, &h);
+        ASSERT_EQ(w, 32);
+        ASSERT_EQ(h, 128);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) ASSERT_EQ(s.GetPixel(x, y), want[size_t(y) * w + x]) << x << "," << y;
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(s.GetPixel(x, 0), full[x]);             // the first rows were there
+            EXPECT_EQ(s.GetPixel(x, 127), 0xFF808080u);       // the last were not
+        }
+    }
+}
+
+// D3DX decodes what the format holds: a grey JPEG comes out as RGB in Direct3D mode (the
+// software images still refuse it), and a JPEG cut short loads there too.
+TEST(ImageLoad, Direct3DDecodesGreyAndCutJpegs) {
+    TempDir t;
+    D3DTestDevice d;
+    ASSERT_TRUE(d.Create());
+    const std::string grey = MakeJpeg(8, 8, 1, JCS_GRAYSCALE);
+    const std::string colour = MakeJpeg(32, 32, 3, JCS_RGB);
+    size_t sos = 0;
+    const size_t scan = JpegScanStart(colour, &sos);
+    const std::string cut = colour.substr(0, scan + (colour.size() - scan) / 2);
+    for (const std::string* bytes : {&grey, &cut}) {
+        t.Write("data/p.jpg", *bytes);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> want = DecodeJpeg(*bytes, &w, &h);
+        CD3DImage img;
+        ASSERT_TRUE(img.Load(nullptr, d.device, "p.jpg"));
+        void* bits = nullptr;
+        int pitch = 0;
+        ASSERT_TRUE(img.Lock(nullptr, &bits, &pitch));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(static_cast<const uint32_t*>(bits)[y * (pitch / 4) + x], want[size_t(y) * w + x])
+                    << x << "," << y;
+        img.Unlock();
     }
 }
 
@@ -498,9 +582,37 @@ TEST(ImageLoad, SaveBmpWritesABottomUpFileAndReportsFailedWrites) {
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_FALSE(d.SaveBMP("/dev/full"));
     }
+}
+
+// A section of another depth is written as the 24-bit picture its header says: the same
+// file as from the 24-bit section of the same pixels.
+TEST(ImageLoad, SaveBmpWritesSectionsOfAnyDepthAsTwentyFourBits) {
+    TempDir t;
+    CDIBSection d24;
+    ASSERT_TRUE(d24.CreateDIB(3, 2, 24));
     CDIBSection d32;
     ASSERT_TRUE(d32.CreateDIB(3, 2, 32));
-    EXPECT_FALSE(d32.SaveBMP("out32.bmp"));
+    CDIBSection d16;
+    ASSERT_TRUE(d16.CreateDIB(3, 2, 16));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            // Levels whose low three bits repeat the high ones survive 5-5-5.
+            const uint8_t b = uint8_t(0x21 * (x + 1)), g = uint8_t(0x84 + 0x21 * y), r = 0xFF;
+            uint8_t* p24 = d24.GetRowTable()[y] + x * 3;
+            p24[0] = b, p24[1] = g, p24[2] = r;
+            uint8_t* p32 = d32.GetRowTable()[y] + x * 4;
+            p32[0] = b, p32[1] = g, p32[2] = r, p32[3] = 0x5A;
+            const unsigned v = (b >> 3) | (g >> 3) << 5 | (r >> 3) << 10;
+            d16.GetRowTable()[y][x * 2] = uint8_t(v);
+            d16.GetRowTable()[y][x * 2 + 1] = uint8_t(v >> 8);
+        }
+    ASSERT_TRUE(d24.SaveBMP("out24.bmp"));
+    ASSERT_TRUE(d32.SaveBMP("out32.bmp"));
+    ASSERT_TRUE(d16.SaveBMP("out16.bmp"));
+    const std::string want = t.Read("out24.bmp");
+    ASSERT_EQ(want.size(), 54u + 24u);
+    EXPECT_EQ(t.Read("out32.bmp"), want);
+    EXPECT_EQ(t.Read("out16.bmp"), want);
 }
 
 }  // namespace

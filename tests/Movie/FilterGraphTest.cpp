@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <memory>
 
 #include "Movie/MovieFixture.h"
 #include "Platform/DShow.h"
 #include "Platform/NullAudio.h"
 #include "Platform/TestClock.h"
+#include "Platform/src/dshow/MediaSource.h"
 
 using namespace moviefixture;
 
@@ -57,6 +60,80 @@ struct Graph {
     IBasicVideo* video = nullptr;
     IBasicAudio* audio = nullptr;
 };
+
+// The sound of a movie file as the graph's source decodes it: what must come out of the
+// output, byte for byte.
+std::vector<uint8_t> DecodedSound(const std::string& path) {
+    std::unique_ptr<plat::dshow::MediaSource> source;
+    EXPECT_TRUE(SUCCEEDED(plat::dshow::MediaSource::Open(path, true, &source)));
+    std::vector<uint8_t> pcm;
+    std::deque<plat::dshow::Picture> pictures;
+    while (source && source->Read(&pictures, &pcm) == plat::dshow::MediaSource::Step::More) pictures.clear();
+    return pcm;
+}
+
+// Runs a graph and plays the null output on in 50 ms steps, each once the graph has filled
+// what it can, until the movie completes: what was played since the start.
+std::vector<uint8_t> PlayToTheEnd(Graph& g, plat::NullAudio& audio, plat::TestClock& clock) {
+    std::vector<uint8_t> out;
+    audio.TakeOutput();
+    EXPECT_EQ(g.control->Run(), S_OK);
+    for (int step = 0; step < 400; ++step) {
+        if (!plat::test::WaitMovieSettled(g.builder)) {
+            ADD_FAILURE() << "the graph's thread did not come to rest";
+            return out;
+        }
+        audio.AdvanceBytes(8820);
+        clock.Advance(50);
+        const std::vector<uint8_t> part = audio.TakeOutput();
+        out.insert(out.end(), part.begin(), part.end());
+        Pump();
+        for (LONG code : g.TakeEvents())
+            if (code == EC_COMPLETE) return out;
+    }
+    ADD_FAILURE() << "the movie did not complete";
+    return out;
+}
+
+struct PlayedMovie {
+    std::vector<uint8_t> decoded;  // its sound as the source decodes it
+    std::vector<uint8_t> played;   // the output from the start to the completion
+    uint32_t lastShown = ~0u;      // the colour in the window at the end
+};
+
+// Plays a movie of the folder from its cued first picture to its end on the null output.
+PlayedMovie PlayWholeMovie(const TempDir& dir, const char* name) {
+    plat::NullAudio audio;
+    plat::TestClock clock;
+    PlayedMovie m;
+    m.decoded = DecodedSound((dir.path() / name).string());
+    HWND owner = MakeOwner();
+    {
+        Graph g;
+        EXPECT_EQ(g.Render(name), S_OK);
+        g.Place(owner);
+        EXPECT_EQ(g.control->Pause(), S_OK);
+        m.played = PlayToTheEnd(g, audio, clock);
+        m.lastShown = ShownAt(owner, 10, 10);
+    }
+    DestroyWindow(owner);
+    return m;
+}
+
+// Where two sounds first differ, in ms of the output (-1: the first is the start of the
+// second).
+int64_t FirstDifferenceMs(const std::vector<uint8_t>& played, const std::vector<uint8_t>& decoded) {
+    for (size_t i = 0; i < decoded.size(); ++i)
+        if (i >= played.size() || played[i] != decoded[i]) return int64_t(i) * 1000 / 176400;
+    return -1;
+}
+
+// Where sound is heard after an offset, in ms of the output (-1: silence to the end).
+int64_t FirstSoundAfterMs(const std::vector<uint8_t>& played, size_t from) {
+    for (size_t i = from; i < played.size(); ++i)
+        if (played[i] != 0) return int64_t(i) * 1000 / 176400;
+    return -1;
+}
 
 }  // namespace
 
@@ -279,4 +356,32 @@ TEST(FilterGraph, DamagedMoviesEndCleanly) {
         }));
     }
     DestroyWindow(owner);
+}
+
+TEST(FilterGraph, PicturesFarAheadOfTheSoundInTheFileLeaveNoHoleInIt) {
+    TempDir dir;
+    WriteMovie("lead.mpg", std::vector<uint32_t>(50, kBlue), 2000);
+    // The program stream puts the pictures well over twelve of them ahead of the sound.
+    ASSERT_GT(plat::test::MovieFilePictureLeadMs((dir.path() / "lead.mpg").string()), 12 * 40);
+    const PlayedMovie m = PlayWholeMovie(dir, "lead.mpg");
+    ASSERT_GT(m.decoded.size(), 176400u * 19 / 10);
+    // Every sample as decoded, in its time, and the end on time.
+    EXPECT_EQ(FirstDifferenceMs(m.played, m.decoded), -1);
+    EXPECT_EQ(FirstSoundAfterMs(m.played, m.decoded.size()), -1);
+    // The end is told within the steps after the last picture and sound have had their time.
+    EXPECT_LE(m.played.size(), m.decoded.size() + 3 * 8820);
+}
+
+TEST(FilterGraph, AfterTheSoundsEndOnlySilencePlays) {
+    TempDir dir;
+    // One second of sound under three seconds of pictures.
+    WriteMovie("short.mpg", std::vector<uint32_t>(75, kGreen), 1000);
+    const PlayedMovie m = PlayWholeMovie(dir, "short.mpg");
+    ASSERT_GT(m.decoded.size(), 176400u * 9 / 10);
+    ASSERT_LT(m.decoded.size(), 176400u * 3 / 2);
+    EXPECT_EQ(FirstDifferenceMs(m.played, m.decoded), -1);
+    EXPECT_EQ(FirstSoundAfterMs(m.played, m.decoded.size()), -1);
+    // The pictures have had their three seconds.
+    EXPECT_GE(m.played.size(), 176400u * 29 / 10);
+    EXPECT_TRUE(Near(m.lastShown, kGreen));
 }

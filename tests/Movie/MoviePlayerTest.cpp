@@ -127,6 +127,29 @@ TEST(MoviePlayer, VolumeFollowsTheGameScale) {
     DestroyWindow(owner);
 }
 
+TEST(MoviePlayer, AReadErrorOnTheWayAbortsTheMovieAndClosesIt) {
+    plat::TestClock clock;
+    TempDir dir;
+    WriteMovie("Movie/long.mpg", std::vector<uint32_t>(50, kRed));
+    HWND owner = MakeOwner();
+    CMoviePlayer player;
+    ASSERT_EQ(player.Open(owner, ".\\Movie\\long.mpg"), 0);
+    ASSERT_TRUE(PumpUntil([] { return g_notifications >= 1; }));
+    EXPECT_EQ(player.HandleEvents(), CMoviePlayer::EVENTS_PLAYING);
+    struct FailedReads {
+        FailedReads() { plat::test::FailMovieReads(true); }
+        ~FailedReads() { plat::test::FailMovieReads(false); }
+    } failed;
+    ASSERT_EQ(player.Run(), S_OK);
+    clock.Advance(200);  // the first pictures have gone: the graph reads on, and fails
+    ASSERT_TRUE(PumpUntil([] { return g_notifications >= 2; }));
+    EXPECT_EQ(player.HandleEvents(), CMoviePlayer::EVENTS_ABORTED);
+    EXPECT_EQ(player.IsOpen(), 0);
+    EXPECT_EQ(player.GetState(), CMoviePlayer::STATE_STOPPED);
+    EXPECT_EQ(player.SetVolume(127), E_FAIL);  // the graph went with it
+    DestroyWindow(owner);
+}
+
 TEST(MoviePlayer, AFileWithoutPlayableStreamsDoesNotOpen) {
     plat::TestClock clock;
     TempDir dir;

@@ -37,10 +37,13 @@ protected:
         WriteFile(base_ / "src" / ".hidden", "h");
         WriteFile(base_ / "src" / "sub" / "c.txt", "c");
         fs::create_directories(base_ / "src" / "sub" / "empty");
+        old_ = fs::current_path();
         ASSERT_EQ(chdir((base_ / "src").c_str()), 0);
     }
     void TearDown() override {
+        // Out of the folder before it goes: the next test starts where this one did.
         std::error_code ec;
+        if (!old_.empty()) fs::current_path(old_, ec);
         fs::remove_all(base_, ec);
     }
     int Xcopy(std::vector<std::string> switches, const std::string& source = "*.*") {
@@ -49,7 +52,7 @@ protected:
         return plat::RunCommand(args);
     }
     bool Has(const char* rel) { return fs::exists(base_ / "dst" / rel); }
-    fs::path base_;
+    fs::path base_, old_;
 };
 
 TEST_F(Copy, SwitchesChooseWhatIsTaken) {

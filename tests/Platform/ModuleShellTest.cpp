@@ -19,19 +19,26 @@ int Answer() { return 42; }
 }  // namespace
 
 TEST(Modules, BuiltinModulesComeFirstAndCountReferences) {
-    static const plat::BuiltinExport exports[] = {{"DirectSoundCreate", reinterpret_cast<FARPROC>(&Answer)}};
-    plat::RegisterBuiltinModule({"DSOUND.DLL", exports, 1});
-    HMODULE a = LoadLibraryA("dsound.dll");
-    HMODULE b = LoadLibraryA("C:\\WINDOWS\\system32\\DSOUND.DLL");
+    // A module of the test's own: the layer's real "DSOUND.DLL" stays registered for the
+    // tests after this one.
+    static const plat::BuiltinExport exports[] = {{"AnswerCreate", reinterpret_cast<FARPROC>(&Answer)}};
+    // A module loaded before a later registration stays whole.
+    HMODULE sound = LoadLibraryA("DSOUND.DLL");
+    ASSERT_NE(sound, nullptr);
+    plat::RegisterBuiltinModule({"ANSWER.DLL", exports, 1});
+    EXPECT_NE(GetProcAddress(sound, "DirectSoundCreate"), nullptr);
+    EXPECT_TRUE(FreeLibrary(sound));
+    HMODULE a = LoadLibraryA("answer.dll");
+    HMODULE b = LoadLibraryA("C:\\WINDOWS\\system32\\ANSWER.DLL");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
-    FARPROC p = GetProcAddress(a, "DirectSoundCreate");
+    FARPROC p = GetProcAddress(a, "AnswerCreate");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<int (*)()>(p)(), 42);
-    EXPECT_EQ(GetProcAddress(a, "DirectSoundCreate8"), nullptr);
+    EXPECT_EQ(GetProcAddress(a, "AnswerCreate8"), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_PROC_NOT_FOUND));
     EXPECT_TRUE(FreeLibrary(a));
-    EXPECT_NE(GetProcAddress(a, "DirectSoundCreate"), nullptr);  // one reference left
+    EXPECT_NE(GetProcAddress(a, "AnswerCreate"), nullptr);  // one reference left
     EXPECT_TRUE(FreeLibrary(b));
     EXPECT_FALSE(FreeLibrary(b));
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "Platform/Win32.h"
@@ -34,10 +36,20 @@ protected:
                "count=dword:0000002a\n"
                "broken=dword:xyz\n"
                "@=default\n";
+        for (auto& [name, value] : saved_) {
+            const char* v = std::getenv(name);
+            value = v ? std::optional<std::string>(v) : std::nullopt;
+        }
         setenv("SP_REGISTRY_FILE", file_.c_str(), 1);
     }
     void TearDown() override {
-        unsetenv("SP_REGISTRY_FILE");
+        // The environment as the test found it.
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
         fs::remove_all(dir_);
     }
     HKEY Open(const char* name = "Software\\Palvesk\\Sunpetal3") {
@@ -46,6 +58,7 @@ protected:
         return k;
     }
     fs::path dir_, file_;
+    std::pair<const char*, std::optional<std::string>> saved_[2] = {{"SP_REGISTRY_FILE", {}}, {"XDG_CONFIG_HOME", {}}};
 };
 
 TEST_F(Hive, ValuesReadWithTheirTypesAndSizes) {

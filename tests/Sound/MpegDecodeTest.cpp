@@ -352,6 +352,8 @@ TEST(MpegDecoderObject, WholeDecodesEndWithTheCoresLastSample) {
         {"Layer II 22.05 kHz mono", Encode("mp2", sweep(22050, 1), 22050, 1, 64), false},
         {"Layer II 22.05 kHz stereo", Encode("mp2", sweep(22050, 2), 22050, 2, 96), false},
         {"Layer III 22.05 kHz mono", Encode("libmp3lame", sweep(22050, 1), 22050, 1, 32), false},
+        {"Layer II 48 kHz stereo", Encode("mp2", sweep(48000, 2), 48000, 2, 192), false},
+        {"Layer III 32 kHz mono", Encode("libmp3lame", sweep(32000, 1), 32000, 1, 64), false},
         {"Layer III 44.1 kHz stereo, variable bitrate", Encode("libmp3lame", sweep(44100, 2), 44100, 2, -4), true},
     };
     for (const Case& k : cases) {

@@ -2,6 +2,7 @@
 // window procedure, read-back of the shown picture, forced device loss.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,11 @@ bool ReadComposedWindow(HWND window, std::vector<uint32_t>* pixels, int* width, 
 // can be reset yet), NotReset (Reset may now succeed) or Operational.
 enum class D3D8DeviceState { Operational, Lost, NotReset };
 void D3D8ForceDeviceState(IDirect3DDevice8* device, D3D8DeviceState state);
+
+// Surface memory above this many bytes in one piece is refused as if the system had no more
+// (0, the default: no limit), so that a test can see a failed allocation end as a failed
+// call.
+void D3D8SetAllocationLimit(size_t bytes);
 
 // Another machine's video memory for every device, in bytes (0: the default 256 MB); textures
 // count against it and the device reports what is left.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Unknwn.h"
+
 namespace plat::test {
 
 struct TestMovie {
@@ -19,5 +21,19 @@ struct TestMovie {
 
 // An MPEG-1 program stream (MPEG-1 video, MPEG-1 Layer II audio) at a native path.
 bool WriteTestMovie(const std::string& nativePath, const TestMovie& movie);
+
+// How far a movie file's pictures run ahead of its sound in the file's order: the largest
+// lead of a picture's decoding time over that of the last sound packet before it, in ms
+// (-1 when the file cannot be read).
+int64_t MovieFilePictureLeadMs(const std::string& nativePath);
+
+// Waits until the thread of a filter graph (any of its interfaces) has done all it can for
+// the present play position: read what it wants, filled its sound buffer, and then found
+// nothing more to do in a pass of its own. False after half a minute. A test that plays the
+// null audio output on in steps no larger than the graph keeps ahead never outruns it.
+bool WaitMovieSettled(IUnknown* graph);
+
+// While set, reading the file of a playing movie fails as a read error of the disk does.
+void FailMovieReads(bool fail);
 
 }  // namespace plat::test

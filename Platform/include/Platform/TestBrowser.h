@@ -24,4 +24,7 @@ int FakeWebViewCount();
 bool FakePageRequestsNewWindow();
 // The recording view keeps a history, so GoBack and GoForward fail at its ends.
 
+// With false, the host windows' controls answer no IWebBrowser2 (as another control would).
+void HostControlsOfferTheBrowser(bool offer);
+
 }  // namespace plat::test

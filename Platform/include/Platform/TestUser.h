@@ -3,6 +3,7 @@
 // every message retrieval (so that a test can act from inside a running message loop).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
 
     void Answer(int id) { answers_.push_back(id); }
     const std::vector<MessageBoxCall>& calls() const { return calls_; }
+    // Runs while each box is up, before it is answered: what the box's own message loop
+    // would let happen meanwhile (painting, say).
+    void WhileShown(std::function<void()> f) { whileShown_ = std::move(f); }
 
     // Used by the layer.
     int Take(HWND owner, const char* text, const char* caption, UINT type);
@@ -63,6 +67,7 @@ public:
 private:
     std::vector<int> answers_;
     std::vector<MessageBoxCall> calls_;
+    std::function<void()> whileShown_;
 };
 
 // Dialogs: while one of these lives, DialogBoxParamA shows nothing. It builds the dialog

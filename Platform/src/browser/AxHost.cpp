@@ -15,6 +15,7 @@
 #include "Platform/AtlHost.h"
 #include "Platform/ExDisp.h"
 #include "Platform/WinBase.h"
+#include "Platform/TestBrowser.h"
 #include "browser/WebView.h"
 #include "user/WindowInternal.h"
 
@@ -58,6 +59,9 @@ std::string Utf16ToUtf8(const OLECHAR* s, size_t n) {
 }
 
 class WebBrowserControl;
+
+// Cleared by a test: controls then answer as one without the browser interface.
+bool g_offerBrowser = true;
 
 // The control's one connection point: DWebBrowserEvents2. It lives inside the control and
 // counts its references there.
@@ -178,7 +182,8 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IWebBrowser2))
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+            (IsEqualIID(iid, IID_IWebBrowser2) && g_offerBrowser))
             *out = static_cast<IWebBrowser2*>(this);
         else if (IsEqualIID(iid, IID_IConnectionPointContainer))
             *out = static_cast<IConnectionPointContainer*>(this);
@@ -467,3 +472,9 @@ HRESULT AtlGetObjectSourceInterface(IUnknown* object, GUID* libid, IID* iid, uns
     info->Release();
     return hr;
 }
+
+namespace plat::test {
+
+void HostControlsOfferTheBrowser(bool offer) { plat::browser::g_offerBrowser = offer; }
+
+}  // namespace plat::test

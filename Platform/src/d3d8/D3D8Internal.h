@@ -44,6 +44,10 @@ public:
     void FreeGl();
 
     bool HasPixels() const { return !pixels_.empty(); }
+    // The CPU copy's memory, zeroed; false (never an exception) when there is none to be had.
+    bool TakePixels();
+    // True when the surface can hold its pixels: an image surface takes them on first use.
+    bool Backed();
     bool IsRenderable() const { return kind_ == Kind::BackBuffer || (usage_ & D3DUSAGE_RENDERTARGET); }
     // Reads a rectangle into top-down 32-bit pixels (CPU copy or GL read-back).
     bool Read(const RECT& r, uint32_t* out, size_t outPitchPixels);

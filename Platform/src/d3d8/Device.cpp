@@ -450,7 +450,10 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
     if (width == 0 || height == 0 || width > 16384 || height > 16384 || !IsColorFormat(format))
         return D3DERR_INVALIDCALL;
     auto* s = new Surface(this, Surface::Kind::Image, nullptr);
-    s->Allocate(width, height, format, 0, D3DPOOL_SYSTEMMEM);
+    if (!s->Allocate(width, height, format, 0, D3DPOOL_SYSTEMMEM)) {
+        delete s;
+        return E_OUTOFMEMORY;
+    }
     AddRef();
     Register(s);
     *surface = s;

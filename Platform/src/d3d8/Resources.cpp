@@ -1,8 +1,17 @@
 // Surfaces and textures of the Direct3D 8 device.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "Platform/DisplayHooks.h"
 #include "d3d8/D3D8Internal.h"
+
+namespace plat {
+namespace {
+size_t g_allocationLimit = 0;  // bytes of one surface's memory; 0 for no limit
+}  // namespace
+void D3D8SetAllocationLimit(size_t bytes) { g_allocationLimit = bytes; }
+}  // namespace plat
 
 namespace plat::d3d8 {
 
@@ -75,6 +84,24 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
+bool Surface::TakePixels() {
+    const size_t count = static_cast<size_t>(width_) * height_;
+    try {
+        if (g_allocationLimit != 0 && count > g_allocationLimit / 4) throw std::bad_alloc();
+        pixels_.assign(count, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        pixels_.clear();
+        pixels_.shrink_to_fit();
+        return false;
+    }
+}
+
+bool Surface::Backed() {
+    if (kind_ != Kind::Image || !pixels_.empty()) return true;
+    return !lost_ && TakePixels();
+}
+
 bool Surface::Allocate(UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool) {
     width_ = width;
     height_ = height;
@@ -84,10 +111,11 @@ bool Surface::Allocate(UINT width, UINT height, D3DFORMAT format, DWORD usage, D
     lost_ = false;
     locked_ = false;
     dirty_ = false;
-    const size_t count = static_cast<size_t>(width) * height;
-    if (kind_ == Kind::Image || (kind_ == Kind::TextureLevel && !(usage & D3DUSAGE_RENDERTARGET)))
-        pixels_.assign(count, 0);
+    pixels_.clear();
+    // An image surface takes its memory when it is first written, read or locked, so that a
+    // surface made for a picture that then fails to decode never holds any.
     if (kind_ == Kind::Image) return true;
+    if (kind_ == Kind::TextureLevel && !(usage & D3DUSAGE_RENDERTARGET) && !TakePixels()) return false;
     if (!device_ || !device_->MakeCurrent()) return false;
     while (gl::GetError() != GL_NO_ERROR) {
     }
@@ -154,7 +182,9 @@ void Surface::Flush() {
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    if (!locked || lost_ || locked_ || pixels_.empty()) return D3DERR_INVALIDCALL;
+    if (!locked || lost_ || locked_) return D3DERR_INVALIDCALL;
+    if (!Backed()) return E_OUTOFMEMORY;
+    if (pixels_.empty()) return D3DERR_INVALIDCALL;
     RECT r = rect ? *rect : RECT{0, 0, (LONG)width_, (LONG)height_};
     if (!RectInside(r, width_, height_)) return D3DERR_INVALIDCALL;
     locked->Pitch = static_cast<INT>(width_ * 4);
@@ -172,7 +202,7 @@ HRESULT Surface::UnlockRect() {
 }
 
 bool Surface::Read(const RECT& r, uint32_t* out, size_t outPitch) {
-    if (lost_ || !RectInside(r, width_, height_)) return false;
+    if (lost_ || !RectInside(r, width_, height_) || !Backed()) return false;
     const size_t w = r.right - r.left;
     if (!pixels_.empty()) {
         for (LONG y = r.top; y < r.bottom; ++y)
@@ -190,7 +220,7 @@ bool Surface::Read(const RECT& r, uint32_t* out, size_t outPitch) {
 }
 
 bool Surface::Write(const RECT& r, const uint32_t* in, size_t inPitch) {
-    if (lost_ || !RectInside(r, width_, height_)) return false;
+    if (lost_ || !RectInside(r, width_, height_) || !Backed()) return false;
     const size_t w = r.right - r.left;
     if (!pixels_.empty()) {
         for (LONG y = r.top; y < r.bottom; ++y)

@@ -4,6 +4,8 @@
 #include "Platform/D3DX8.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 #include "Platform/Crt.h"
 #include "d3d8/D3D8Internal.h"
 
@@ -34,23 +36,38 @@ HRESULT Store(IDirect3DSurface8* dest, const RECT* destRect, const uint32_t* src
     if (!ValidRect(dr, d->width(), d->height()) || !ValidRect(sr, srcW, srcH)) return D3DERR_INVALIDCALL;
     const int64_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     const int64_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
-    std::vector<uint32_t> out(static_cast<size_t>(dw * dh), 0u);
+    // One row at a time: no second copy of the whole picture is held.
+    std::vector<uint32_t> o(static_cast<size_t>(dw), 0u);
     const bool scale = (filter & 0xFFFF) != D3DX_FILTER_NONE;
     for (int64_t y = 0; y < dh; ++y) {
-        int64_t sy = scale ? y * sh / dh : y;
-        if (sy >= sh) continue;  // beyond the picture: transparent black
-        const uint32_t* row = src + (sr.top + sy) * srcW + sr.left;
-        uint32_t* o = out.data() + y * dw;
-        for (int64_t x = 0; x < dw; ++x) {
-            int64_t sx = scale ? x * sw / dw : x;
-            if (sx >= sw) break;
-            uint32_t p = row[sx];
-            if (opaque) p |= 0xFF000000u;
-            if (colorKey != 0 && p == colorKey) p = 0;
-            o[x] = p;
+        std::fill(o.begin(), o.end(), 0u);
+        const int64_t sy = scale ? y * sh / dh : y;
+        if (sy < sh) {  // beyond the picture: transparent black
+            const uint32_t* row = src + (sr.top + sy) * srcW + sr.left;
+            for (int64_t x = 0; x < dw; ++x) {
+                const int64_t sx = scale ? x * sw / dw : x;
+                if (sx >= sw) break;
+                uint32_t p = row[sx];
+                if (opaque) p |= 0xFF000000u;
+                if (colorKey != 0 && p == colorKey) p = 0;
+                o[x] = p;
+            }
         }
+        const RECT line{dr.left, LONG(dr.top + y), dr.right, LONG(dr.top + y + 1)};
+        if (!d->Write(line, o.data(), static_cast<size_t>(dw)))
+            return d->Backed() ? D3DERR_INVALIDCALL : E_OUTOFMEMORY;
     }
-    return d->Write(dr, out.data(), static_cast<size_t>(dw)) ? D3D_OK : D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+// Memory that cannot be had ends a call as a failure, never the program.
+template <class Fn>
+HRESULT OrOutOfMemory(Fn fn) {
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace
@@ -60,7 +77,10 @@ namespace {
 HRESULT DecodeInto(FILE* stream, int64_t size, IDirect3DSurface8* dest, const RECT* destRect,
                    const RECT* srcRect, DWORD filter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo) {
     plat::D3DXDecodedImage img;
-    if (!plat::g_decoder || !plat::g_decoder(stream, size, &img)) return D3DXERR_INVALIDDATA;
+    if (!plat::g_decoder) return D3DXERR_INVALIDDATA;
+    const HRESULT decoded =
+        OrOutOfMemory([&] { return plat::g_decoder(stream, size, &img) ? D3D_OK : D3DXERR_INVALIDDATA; });
+    if (FAILED(decoded)) return decoded;
     if (img.width <= 0 || img.height <= 0 ||
         img.pixels.size() != static_cast<size_t>(img.width) * static_cast<size_t>(img.height))
         return D3DXERR_INVALIDDATA;
@@ -68,8 +88,10 @@ HRESULT DecodeInto(FILE* stream, int64_t size, IDirect3DSurface8* dest, const RE
         *srcInfo = D3DXIMAGE_INFO{(UINT)img.width, (UINT)img.height, 1, 1, D3DFMT_A8R8G8B8,
                                   D3DRTYPE_TEXTURE, img.format};
     }
-    return Store(dest, destRect, img.pixels.data(), img.width, img.height, srcRect, filter, colorKey,
-                 false);
+    return OrOutOfMemory([&] {
+        return Store(dest, destRect, img.pixels.data(), img.width, img.height, srcRect, filter,
+                     colorKey, false);
+    });
 }
 
 }  // namespace
@@ -112,9 +134,11 @@ HRESULT WINAPI D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destSurface, const 
     const RECT sr = srcRect ? *srcRect : RECT{0, 0, (LONG)s->width(), (LONG)s->height()};
     if (!ValidRect(sr, s->width(), s->height())) return D3DERR_INVALIDCALL;
     const int64_t w = sr.right - sr.left, h = sr.bottom - sr.top;
-    std::vector<uint32_t> px(static_cast<size_t>(w * h));
-    if (!s->Read(sr, px.data(), static_cast<size_t>(w))) return D3DERR_INVALIDCALL;
-    // A source without alpha reads as opaque.
-    return Store(destSurface, destRect, px.data(), w, h, nullptr, filter, colorKey,
-                 s->format() == D3DFMT_X8R8G8B8);
+    return OrOutOfMemory([&] {
+        std::vector<uint32_t> px(static_cast<size_t>(w * h));
+        if (!s->Read(sr, px.data(), static_cast<size_t>(w))) return HRESULT(D3DERR_INVALIDCALL);
+        // A source without alpha reads as opaque.
+        return Store(destSurface, destRect, px.data(), w, h, nullptr, filter, colorKey,
+                     s->format() == D3DFMT_X8R8G8B8);
+    });
 }

@@ -17,6 +17,7 @@
 #include "Platform/DSound.h"
 #include "Platform/DShow.h"
 #include "Platform/Encoding.h"
+#include "Platform/MovieHooks.h"
 #include "Platform/Path.h"
 #include "Platform/WinUser.h"
 #include "d3d8/Presenter.h"
@@ -36,9 +37,14 @@ namespace {
 constexpr DWORD kBytesPerSecond = 176400;
 constexpr DWORD kAudioBufferBytes = kBytesPerSecond;  // one second of the mixer's format
 constexpr size_t kAheadPictures = 4;                  // pictures decoded ahead
-constexpr size_t kMostPictures = 12;                  // never more, whatever the audio needs
-constexpr size_t kAheadPcm = kBytesPerSecond / 2;     // sound decoded ahead
+// The sound decoded ahead. The pictures of a file run ahead of its sound in file order
+// (program streams put them up to about 0.7 s ahead), so reading on until the sound has
+// this much may queue many pictures: the reading stops for them only when they reach
+// kMostAheadMs past the first queued one, or kMostPictureBytes.
+constexpr size_t kAheadPcm = kBytesPerSecond / 2;
 constexpr size_t kMostPcm = kBytesPerSecond * 4;
+constexpr int64_t kMostAheadMs = 2500;
+constexpr size_t kMostPictureBytes = size_t(256) << 20;
 constexpr size_t kCuePcm = kBytesPerSecond / 5;      // sound ready before a cue is done
 constexpr auto kServicePeriod = std::chrono::milliseconds(5);
 constexpr auto kCueWait = std::chrono::milliseconds(5000);
@@ -225,6 +231,9 @@ public:
 
     // The video window's message: the picture that is due goes up (user-interface thread).
     void ShowReadyPicture();
+    // Tests: waits for a pass of the graph's thread, begun after the call, that found
+    // nothing to do.
+    bool WaitSettled();
 
 private:
     ~FilterGraph();
@@ -239,8 +248,14 @@ private:
     bool AudioClock() const { return buffer_ && !audioDone_; }
     void FreezeClock();
     void StartClock();
-    void ServiceAudio();
-    void ServiceVideo();
+    // Both return whether they changed anything.
+    bool ServiceAudio();
+    bool ServiceVideo();
+    // Draws ready_ for the video rectangle: whether there is a picture to show.
+    bool DrawReady() { return source_->Draw(&ready_, int(dest_.right - dest_.left), int(dest_.bottom - dest_.top)); }
+    // Puts bytes (silence without src) into the sound buffer at a position counted from
+    // the start; false when the buffer could not be locked.
+    bool WriteRing(uint64_t at, const uint8_t* src, size_t n);
     void CheckEnd(std::vector<std::pair<HWND, MSG>>* posts);
     void AddEvent(LONG code, LONG_PTR param1, LONG_PTR param2, std::vector<std::pair<HWND, MSG>>* posts);
     void RequestShow(std::vector<std::pair<HWND, MSG>>* posts);
@@ -254,6 +269,9 @@ private:
     std::condition_variable wake_;       // the worker: something changed
     std::condition_variable cued_;       // the cue is done
     std::condition_variable eventAdded_;
+    std::condition_variable passDone_;   // the worker ended a pass
+    uint64_t passes_ = 0;
+    bool lastPassIdle_ = false;
 
     std::unique_ptr<MediaSource> source_;
     std::thread worker_;
@@ -290,8 +308,11 @@ private:
     LONG volume_ = 0;
     std::vector<uint8_t> pcm_;
     size_t pcmRead_ = 0;
+    uint64_t pcmAt_ = 0;    // the movie's time of pcm_[pcmRead_], in bytes from the start
     uint64_t written_ = 0;  // bytes written into the buffer since the start
     uint64_t played_ = 0;   // bytes the buffer has played since the start
+    // The buffer holds silence from written_ up to here: what has played never plays again.
+    uint64_t silentTo_ = 0;
     DWORD lastCursor_ = 0;
     bool audioEndKnown_ = false;
     uint64_t audioEnd_ = 0;  // written_ at the last byte of the sound
@@ -475,8 +496,15 @@ void FilterGraph::StartClock() {
 bool FilterGraph::NeedsMore() const {
     if (ended_) return false;
     const size_t pcmLeft = pcm_.size() - pcmRead_;
-    if (pictures_.size() >= kMostPictures || pcmLeft >= kMostPcm) return false;
-    return (source_->hasVideo() && pictures_.size() < kAheadPictures) || (buffer_ && pcmLeft < kAheadPcm);
+    if (pcmLeft >= kMostPcm) return false;
+    if (source_->hasVideo() && pictures_.size() < kAheadPictures) return true;
+    if (!buffer_ || pcmLeft >= kAheadPcm) return false;
+    // The sound wants more: read on while the pictures that come first in the file fit.
+    if (pictures_.empty()) return true;
+    if (pictures_.back().ptsMs - pictures_.front().ptsMs >= kMostAheadMs) return false;
+    size_t bytes = 0;
+    for (const Picture& p : pictures_) bytes += p.frameBytes;
+    return bytes < kMostPictureBytes;
 }
 
 bool FilterGraph::CueReady() const {
@@ -488,41 +516,51 @@ void FilterGraph::Worker() {
     std::unique_lock<std::mutex> l(lock_);
     while (!quit_) {
         if (state_ == State_Stopped && !cueing_) {
+            ++passes_;
+            lastPassIdle_ = true;
+            passDone_.notify_all();
             wake_.wait(l);
             continue;
         }
+        bool busy = false;
         while (!quit_ && NeedsMore()) {
-            const int w = int(dest_.right - dest_.left), h = int(dest_.bottom - dest_.top);
+            busy = true;
             std::deque<Picture> pictures;
             std::vector<uint8_t> pcm;
             l.unlock();
-            const MediaSource::Step step = source_->Read(w, h, &pictures, &pcm);
+            const MediaSource::Step step = source_->Read(&pictures, &pcm);
             l.lock();
             for (Picture& p : pictures) pictures_.push_back(std::move(p));
-            if (pcmRead_ > 0 && pcmRead_ == pcm_.size()) {
-                pcm_.clear();
+            if (pcmRead_ > 0 && (pcmRead_ == pcm_.size() || pcmRead_ >= kBytesPerSecond)) {
+                pcm_.erase(pcm_.begin(), pcm_.begin() + ptrdiff_t(pcmRead_));
                 pcmRead_ = 0;
             }
             pcm_.insert(pcm_.end(), pcm.begin(), pcm.end());
             if (step != MediaSource::Step::More) ended_ = true;
             if (step == MediaSource::Step::Failed) failed_ = true;
             if (cueing_ && CueReady()) break;
+            // The sound goes on playing while the reading catches up.
+            if (buffer_ && state_ != State_Stopped) ServiceAudio();
         }
         std::vector<std::pair<HWND, MSG>> posts;
         if (cueing_ && !isCued_ && CueReady()) {
             if (!pictures_.empty()) {
                 ready_ = pictures_.front();
-                readyValid_ = true;
+                readyValid_ = DrawReady();
             }
             isCued_ = true;
             cued_.notify_all();
+            busy = true;
         }
-        if (buffer_ && state_ != State_Stopped) ServiceAudio();
+        if (buffer_ && state_ != State_Stopped && ServiceAudio()) busy = true;
         if (state_ == State_Running) {
-            ServiceVideo();
+            if (ServiceVideo()) busy = true;
             if (readyValid_) RequestShow(&posts);
             CheckEnd(&posts);
         }
+        ++passes_;
+        lastPassIdle_ = !busy && posts.empty();
+        passDone_.notify_all();
         if (!posts.empty()) {
             l.unlock();
             Post(posts);
@@ -533,58 +571,90 @@ void FilterGraph::Worker() {
     }
 }
 
-void FilterGraph::ServiceAudio() {
+bool FilterGraph::WriteRing(uint64_t at, const uint8_t* src, size_t n) {
+    while (n > 0) {
+        const DWORD offset = DWORD(at % kAudioBufferBytes);
+        const DWORD part = DWORD(std::min<uint64_t>(n, kAudioBufferBytes - offset));
+        void* p1 = nullptr;
+        DWORD n1 = 0;
+        if (buffer_->Lock(offset, part, &p1, &n1, nullptr, nullptr, 0) != DS_OK) return false;
+        if (src)
+            std::memcpy(p1, src, n1);
+        else
+            std::memset(p1, 0, n1);
+        buffer_->Unlock(p1, n1, nullptr, 0);
+        if (n1 == 0) return false;
+        if (src) src += n1;
+        at += n1;
+        n -= n1;
+    }
+    return true;
+}
+
+bool FilterGraph::ServiceAudio() {
     DWORD play = 0;
-    if (buffer_->GetCurrentPosition(&play, nullptr) != DS_OK || play >= kAudioBufferBytes) return;
+    if (buffer_->GetCurrentPosition(&play, nullptr) != DS_OK || play >= kAudioBufferBytes) return false;
+    const uint64_t before = written_, playedBefore = played_;
     played_ += (play + kAudioBufferBytes - lastCursor_) % kAudioBufferBytes;
     lastCursor_ = play;
-    if (played_ > written_) written_ = played_;  // ran dry: go on after the play cursor
+    // Ran dry (the decoder was behind, or the sound stopped before the pictures): the buffer
+    // played silence meanwhile. The writing goes on after the play cursor, and the sound of
+    // that time is left out, so that it stays with its pictures.
+    if (played_ > written_) written_ = played_;
     if (audioEndKnown_ && played_ >= audioEnd_ && !audioDone_) {
         // The sound has ended: the clock goes on from its end.
         buffer_->Stop();
         baseMs_ = int64_t(audioEnd_ * 1000 / kBytesPerSecond);
         startTick_ = plat::ClockNow();
         audioDone_ = true;
-        return;
+        return true;
     }
-    if (audioDone_) return;
-    // Fill what has played, keeping clear of the bytes about to play.
-    uint64_t room = kAudioBufferBytes - (written_ - played_);
-    room -= room % 4;
-    while (room > 0) {
-        const size_t pcmLeft = pcm_.size() - pcmRead_;
-        if (pcmLeft == 0 && ended_ && !audioEndKnown_) {
+    if (audioDone_) return played_ != playedBefore;
+    if (!audioEndKnown_) {
+        const size_t late = size_t(std::min<uint64_t>(written_ - std::min(written_, pcmAt_), pcm_.size() - pcmRead_));
+        pcmRead_ += late;
+        pcmAt_ += late;
+        // Fill what has played, keeping clear of the bytes about to play.
+        const uint64_t room = kAudioBufferBytes - (written_ - played_);
+        size_t n = size_t(std::min<uint64_t>(room, pcm_.size() - pcmRead_));
+        n -= n % 4;
+        if (n > 0 && pcmAt_ == written_ && WriteRing(written_, pcm_.data() + pcmRead_, n)) {
+            pcmRead_ += n;
+            pcmAt_ += n;
+            written_ += n;
+        }
+        if (pcmRead_ == pcm_.size() && ended_) {
             audioEndKnown_ = true;
             audioEnd_ = written_;
         }
-        const bool silence = pcmLeft == 0;
-        if (silence && !ended_) break;  // the decoder is behind; it catches up next pass
-        const DWORD offset = DWORD(written_ % kAudioBufferBytes);
-        DWORD n = DWORD(std::min<uint64_t>(room, kAudioBufferBytes - offset));
-        if (!silence) n = DWORD(std::min<uint64_t>(n, pcmLeft - pcmLeft % 4));
-        if (n == 0) break;
-        void* p1 = nullptr;
-        DWORD n1 = 0;
-        if (buffer_->Lock(offset, n, &p1, &n1, nullptr, nullptr, 0) != DS_OK) break;
-        if (silence)
-            std::memset(p1, 0, n1);
-        else
-            std::memcpy(p1, pcm_.data() + pcmRead_, n1);
-        buffer_->Unlock(p1, n1, nullptr, 0);
-        if (!silence) pcmRead_ += n1;
-        written_ += n1;
-        room -= n1;
     }
+    // What lies past the written sound is silence, up to where the play cursor will come
+    // round again.
+    const uint64_t silenceFrom = std::max(written_, silentTo_), silenceTo = played_ + kAudioBufferBytes;
+    if (silenceTo > silenceFrom && WriteRing(silenceFrom, nullptr, size_t(silenceTo - silenceFrom))) silentTo_ = silenceTo;
+    return written_ != before || played_ != playedBefore;
 }
 
-void FilterGraph::ServiceVideo() {
+bool FilterGraph::ServiceVideo() {
     const int64_t now = NowMs();
+    bool popped = false;
     while (!pictures_.empty() && pictures_.front().ptsMs <= now) {
         ready_ = std::move(pictures_.front());
         pictures_.pop_front();
-        readyValid_ = true;
         lastPts_ = ready_.ptsMs;
+        popped = true;
     }
+    // Only the last picture that is due is drawn: the ones before it would never show.
+    if (popped) readyValid_ = DrawReady();
+    return popped;
+}
+
+bool FilterGraph::WaitSettled() {
+    std::unique_lock<std::mutex> l(lock_);
+    const uint64_t start = passes_;
+    wake_.notify_all();
+    // The pass under way may have begun before the call: the one after it counts.
+    return passDone_.wait_for(l, std::chrono::seconds(30), [&] { return quit_ || (passes_ >= start + 2 && lastPassIdle_); });
 }
 
 void FilterGraph::CheckEnd(std::vector<std::pair<HWND, MSG>>* posts) {
@@ -715,6 +785,19 @@ LRESULT CALLBACK VideoWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 }  // namespace plat::dshow
+
+namespace plat::test {
+
+bool WaitMovieSettled(IUnknown* graph) {
+    IGraphBuilder* builder = nullptr;
+    if (!graph || FAILED(graph->QueryInterface(IID_IGraphBuilder, reinterpret_cast<void**>(&builder)))) return false;
+    // Every graph builder is one of ours.
+    const bool settled = static_cast<plat::dshow::FilterGraph*>(builder)->WaitSettled();
+    builder->Release();
+    return settled;
+}
+
+}  // namespace plat::test
 
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out) {
     if (!out) return E_POINTER;

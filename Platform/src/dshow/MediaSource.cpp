@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Platform/DShow.h"
+#include "Platform/MovieHooks.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,6 +27,9 @@ constexpr int kOutRate = 44100;
 constexpr int kMaxSide = 8192;
 // Only demuxers of movie files: no playlists or other formats that open further files.
 constexpr char kFormats[] = "mpeg,mpegts,mpegvideo,avi,asf,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,ogg,flv,mjpeg";
+
+// Set by a test: every read fails as a read error of the disk.
+std::atomic<bool> g_failReads{false};
 
 struct Quiet {
     Quiet() { av_log_set_level(AV_LOG_QUIET); }
@@ -147,11 +152,33 @@ HRESULT MediaSource::Open(const std::string& nativePath, bool wantAudio, std::un
     return partial ? VFW_S_PARTIAL_RENDER : S_OK;
 }
 
-MediaSource::Step MediaSource::Read(int outW, int outH, std::deque<Picture>* pictures, std::vector<uint8_t>* pcm) {
+bool MediaSource::Draw(Picture* p, int outW, int outH) {
+    if (!p->frame) return !p->pixels.empty();
     Impl& m = *impl_;
-    if (m.drained) return Step::End;
+    const AVFrame* f = static_cast<const AVFrame*>(p->frame.get());
     outW = std::clamp(outW, 1, kMaxSide);
     outH = std::clamp(outH, 1, kMaxSide);
+    m.scaler = sws_getCachedContext(m.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), outW, outH,
+                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m.scaler) {
+        p->frame.reset();
+        return false;
+    }
+    p->width = outW;
+    p->height = outH;
+    p->pixels.assign(size_t(outW) * outH, 0xFF000000u);
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(p->pixels.data()), nullptr, nullptr, nullptr};
+    int pitches[4] = {outW * 4, 0, 0, 0};
+    sws_scale(m.scaler, f->data, f->linesize, 0, f->height, planes, pitches);
+    for (uint32_t& px : p->pixels) px |= 0xFF000000u;
+    p->frame.reset();
+    return true;
+}
+
+MediaSource::Step MediaSource::Read(std::deque<Picture>* pictures, std::vector<uint8_t>* pcm) {
+    Impl& m = *impl_;
+    if (m.drained) return Step::End;
+    if (g_failReads.load()) return Step::Failed;
 
     auto takeVideo = [&] {
         while (avcodec_receive_frame(m.video, m.frame) == 0) {
@@ -160,25 +187,21 @@ MediaSource::Step MediaSource::Read(int outW, int outH, std::deque<Picture>* pic
             int64_t ms = ts != AV_NOPTS_VALUE ? ToMs(ts, stream->time_base) - m.startMs : m.nextVideoMs;
             ms = std::max<int64_t>(ms, 0);
             m.nextVideoMs = ms + frameMs_;
-            m.scaler = sws_getCachedContext(m.scaler, m.frame->width, m.frame->height,
-                                            static_cast<AVPixelFormat>(m.frame->format), outW, outH,
-                                            AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            if (!m.scaler || m.frame->width <= 0 || m.frame->height <= 0 || m.frame->width > kMaxSide ||
-                m.frame->height > kMaxSide) {
-                av_frame_unref(m.frame);
-                continue;
-            }
+            AVFrame* kept = nullptr;
+            if (m.frame->width > 0 && m.frame->height > 0 && m.frame->width <= kMaxSide &&
+                m.frame->height <= kMaxSide)
+                kept = av_frame_clone(m.frame);  // a reference to the decoder's picture, no copy
+            av_frame_unref(m.frame);
+            if (!kept) continue;
             Picture p;
             p.ptsMs = ms;
-            p.width = outW;
-            p.height = outH;
-            p.pixels.assign(size_t(outW) * outH, 0xFF000000u);
-            uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(p.pixels.data()), nullptr, nullptr, nullptr};
-            int pitches[4] = {outW * 4, 0, 0, 0};
-            sws_scale(m.scaler, m.frame->data, m.frame->linesize, 0, m.frame->height, planes, pitches);
-            for (uint32_t& px : p.pixels) px |= 0xFF000000u;
+            for (const AVBufferRef* b : kept->buf)
+                if (b) p.frameBytes += b->size;
+            p.frame = std::shared_ptr<void>(kept, [](void* f) {
+                AVFrame* frame = static_cast<AVFrame*>(f);
+                av_frame_free(&frame);
+            });
             pictures->push_back(std::move(p));
-            av_frame_unref(m.frame);
         }
     };
     auto takeAudio = [&] {
@@ -237,3 +260,9 @@ MediaSource::Step MediaSource::Read(int outW, int outH, std::deque<Picture>* pic
 }
 
 }  // namespace plat::dshow
+
+namespace plat::test {
+
+void FailMovieReads(bool fail) { plat::dshow::g_failReads = fail; }
+
+}  // namespace plat::test

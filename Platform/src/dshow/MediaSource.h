@@ -13,12 +13,16 @@
 
 namespace plat::dshow {
 
-// One decoded picture: 0xAARRGGBB top-down, width x height, shown from ptsMs on.
+// One picture, shown from ptsMs on: as decoded (frame) until MediaSource::Draw turns it
+// into pixels, 0xAARRGGBB top-down, width x height. Pictures are read well ahead of their
+// time for the sound's sake, and many are never shown: only the shown ones are drawn.
 struct Picture {
     int64_t ptsMs = 0;
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    std::shared_ptr<void> frame;  // the decoded picture, until it is drawn
+    size_t frameBytes = 0;        // the memory it holds
 };
 
 class MediaSource {
@@ -38,9 +42,12 @@ public:
     int64_t frameMs() const { return frameMs_; }
 
     enum class Step { More, End, Failed };
-    // Reads one packet and decodes what it holds: pictures, scaled to outW x outH, go to
-    // the back of pictures; PCM is appended to pcm. End once both decoders are drained.
-    Step Read(int outW, int outH, std::deque<Picture>* pictures, std::vector<uint8_t>* pcm);
+    // Reads one packet and decodes what it holds: pictures, not yet drawn, go to the back
+    // of pictures; PCM is appended to pcm. End once both decoders are drained.
+    Step Read(std::deque<Picture>* pictures, std::vector<uint8_t>* pcm);
+    // Draws a decoded picture scaled to outW x outH (and lets go of the decoded one); false
+    // when it cannot be drawn. A picture drawn already stays as it is.
+    bool Draw(Picture* picture, int outW, int outH);
 
 private:
     struct Impl;

@@ -143,4 +143,25 @@ bool WriteTestMovie(const std::string& nativePath, const TestMovie& movie) {
     return av_write_trailer(w.out) >= 0;
 }
 
+int64_t MovieFilePictureLeadMs(const std::string& nativePath) {
+    AVFormatContext* f = nullptr;
+    if (avformat_open_input(&f, nativePath.c_str(), nullptr, nullptr) < 0) return -1;
+    int64_t lead = 0, soundMs = -1;
+    AVPacket* p = av_packet_alloc();
+    while (p && av_read_frame(f, p) >= 0) {
+        const AVStream* s = f->streams[p->stream_index];
+        if (p->dts != AV_NOPTS_VALUE) {
+            const int64_t ms = av_rescale_q(p->dts, s->time_base, AVRational{1, 1000});
+            if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                soundMs = ms;
+            else if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && soundMs >= 0)
+                lead = std::max(lead, ms - soundMs);
+        }
+        av_packet_unref(p);
+    }
+    av_packet_free(&p);
+    avformat_close_input(&f);
+    return lead;
+}
+
 }  // namespace plat::test

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ struct Module {
 
 struct Modules {
     std::mutex lock;
-    std::vector<plat::BuiltinModule> builtins;
+    // A loaded module points at its registration: a deque keeps it in place when a later
+    // one is added.
+    std::deque<plat::BuiltinModule> builtins;
     std::vector<Module*> loaded;
 };
 Modules& Get() {

@@ -347,6 +347,7 @@ int plat::test::ScriptedMessageBoxes::Take(HWND owner, const char* text, const c
         answers_.erase(answers_.begin());
     }
     calls_.push_back(MessageBoxCall{owner, text ? text : "", caption ? caption : "", type, answer});
+    if (whileShown_) whileShown_();
     return answer;
 }
 
