@@ -171,8 +171,9 @@ void ApplyConfigWindow() {
         int32_t& v = g_Config.*s.value;
         switch (s.scale) {
         case Scale::Colour: {
+            // The colour is red | green << 8 | blue << 16: nothing above it is kept.
             const uint32_t mask = 0xFFu << s.colourShift;
-            v = int32_t((uint32_t(v) & ~mask) | (uint32_t((p + 1) * kColourStep & 0xFF) << s.colourShift));
+            v = int32_t((uint32_t(v) & ~mask & 0x00FFFFFFu) | (uint32_t((p + 1) * kColourStep & 0xFF) << s.colourShift));
             break;
         }
         case Scale::Seconds: v = p * 1000; break;

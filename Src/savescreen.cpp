@@ -194,7 +194,29 @@ int FormatSlotPath(char* out, size_t size, const char* folder, const char* stem,
 
 // ---- the list ------------------------------------------------------------------------------
 
+namespace {
+
+// The path of save folder n (1 to 9) below the current directory; 0 when it does not fit.
+int SaveFolderPath(int n, char* path) {
+    path[0] = '\0';
+    char current[SAVE_PATH_SIZE];
+    const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+    if (length == 0 || length >= sizeof current) return 0;
+    const int m = std::snprintf(path, SAVE_PATH_SIZE, "%s\\Save\\Folder%02d", current, n);
+    if (m > 0 && size_t(m) < SAVE_PATH_SIZE) return 1;
+    path[0] = '\0';
+    return 0;
+}
+
+}  // namespace
+
 int CreateSaveFolders() {
+    // The screens can use the folders only when the longest path of their files fits: a
+    // current directory too long for it is refused here, not shown as a list of unused
+    // slots that cannot be saved into.
+    char folder[SAVE_PATH_SIZE], file[SAVE_PATH_SIZE];
+    if (!SaveFolderPath(SAVE_FOLDERS, folder) || !FormatSlotPath(file, sizeof file, folder, "save", SAVE_SLOTS - 1))
+        return 0;
     char current[SAVE_PATH_SIZE];
     const DWORD n = GetCurrentDirectoryA(sizeof current, current);
     if (n == 0 || n >= sizeof current) return 0;
@@ -213,16 +235,8 @@ int CreateSaveFolders() {
 int SetSaveFolder(int window, int folderId, char* path) {
     int ok = 0;
     path[0] = '\0';
-    if (folderId >= SAVE_FOLDER_FIRST && folderId <= SAVE_FOLDER_LAST) {
-        char current[SAVE_PATH_SIZE];
-        const DWORD n = GetCurrentDirectoryA(sizeof current, current);
-        if (n > 0 && n < sizeof current) {
-            const int m = std::snprintf(path, SAVE_PATH_SIZE, "%s\\Save\\Folder%02d", current,
-                                        folderId - SAVE_FOLDER_FIRST + 1);
-            ok = m > 0 && size_t(m) < SAVE_PATH_SIZE;
-            if (!ok) path[0] = '\0';
-        }
-    }
+    if (folderId >= SAVE_FOLDER_FIRST && folderId <= SAVE_FOLDER_LAST)
+        ok = SaveFolderPath(folderId - SAVE_FOLDER_FIRST + 1, path);
     for (int id = SAVE_FOLDER_FIRST; id <= SAVE_FOLDER_LAST; ++id)
         SetButtonLook(window, id, id == folderId ? BUTTON_SELECTED : BUTTON_NORMAL);
     return ok;

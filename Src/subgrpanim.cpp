@@ -146,8 +146,11 @@ int SubGrpAnimRegist(const char* name, int loop) {
         FreeGaniEntries();
         return -1;
     }
-    std::memset(g_GameState.subGrpAnimName, 0, sizeof g_GameState.subGrpAnimName);
-    std::memcpy(g_GameState.subGrpAnimName, name, strlen(name));
+    // The name may be the field itself (a load restarts the saved animation): moved, not
+    // cleared before it is read.
+    const size_t length = strlen(name);
+    std::memmove(g_GameState.subGrpAnimName, name, length);
+    std::memset(g_GameState.subGrpAnimName + length, 0, sizeof g_GameState.subGrpAnimName - length);
     g_GameState.subGrpAnimLoop = loop;
     return id;
 }

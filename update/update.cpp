@@ -49,12 +49,14 @@ bool ChooseFolder(HWND owner, const char* initial, const char* title, char* out,
     PIDLIST_ABSOLUTE list = SHBrowseForFolderA(&info);
     if (!list) return false;
     char path[MAX_PATH] = "";
-    SHGetPathFromIDListA(list, path);
+    // A folder that has no file-system path of at most MAX_PATH bytes is no choice at all.
+    const bool chosen = SHGetPathFromIDListA(list, path) != FALSE;
     IMalloc* shellMalloc = nullptr;
     if (SUCCEEDED(SHGetMalloc(&shellMalloc)) && shellMalloc) {
         shellMalloc->Free(list);
         shellMalloc->Release();
     }
+    if (!chosen) return false;
     std::strncpy(out, path, size);
     return true;
 }

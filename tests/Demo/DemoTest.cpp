@@ -3,7 +3,9 @@
 // program runs as a child process in a copy of the demo folder (the program's folder is
 // where it keeps REPORT.log and Save), started from this test program itself so that the
 // child can drive the game from inside its message loop on a clock of its own.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,7 +73,26 @@ struct Driver {
     DWORD choiceSeen = 0;  // the frame a choice list was first seen waiting; 0 none
     fs::path frames;   // where to keep the frames to look at; empty: none
     DWORD pause = 3;   // frames from one click to the next press: a player's pace when looking
+    bool keepLibraries = false;  // a run that looks for leaks: see KeepLoadedLibraries
 };
+
+// The run that looks for leaks keeps every library that is loaded (the GL driver's above all,
+// which the window system unloads at its end) until the process is gone, so that what they
+// still hold at exit is known as theirs and the suppressions, which name only system
+// libraries, can let it go.
+void KeepLoadedLibraries() {
+    static int kept = 0;
+    int loaded = 0;
+    dl_iterate_phdr([](dl_phdr_info*, size_t, void* n) { return ++*static_cast<int*>(n), 0; }, &loaded);
+    if (loaded == kept) return;  // nothing new since the last time
+    kept = loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 [[maybe_unused]] void WriteFrame(const fs::path& path) {
     std::vector<uint32_t> px;
@@ -101,6 +122,7 @@ struct Driver {
 void Drive(void* ctx) {
 #if SP_DEMO_PLAYABLE
     Driver& d = *static_cast<Driver*>(ctx);
+    if (d.keepLibraries) KeepLoadedLibraries();
     if (!g_hWnd || !IsWindow(g_hWnd)) return;
     const DWORD frame = g_FrameLimiter.GetFrameCount();
     const bool pageStop = g_GameState.mode == MODE_MESSAGE && g_MessageText.IsHeld();
@@ -211,6 +233,23 @@ public:
         env.push_back("SP_DEMO_CAPTURE=" + (base_ / "first-page.rgba").string());
         if (const char* shot = std::getenv("SP_DEMO_SCREENSHOT"); shot && *shot) env.push_back("SP_DEMO_SHOT_PAGE=6");
         env.push_back("SP_DEMO_ANSWER=" + std::to_string(answer));
+        // The game looks for leaks of its own at its end (the other tests leave that off, as
+        // the window system unloads the GL driver before the end): a leak fails the run.
+        std::string asan = "detect_leaks=1";
+        for (std::string& v : env) {
+            if (v.rfind("ASAN_OPTIONS=", 0) != 0) continue;
+            std::string rest = v.substr(13);
+            for (size_t at; (at = rest.find("detect_leaks=")) != std::string::npos;) {
+                const size_t end = rest.find(':', at);
+                rest.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+            }
+            asan = rest + (rest.empty() || rest.back() == ':' ? "" : ":") + asan;
+            v.clear();
+        }
+        std::erase_if(env, [](const std::string& v) { return v.empty() || v.rfind("LSAN_OPTIONS=", 0) == 0; });
+        env.push_back("ASAN_OPTIONS=" + asan);
+        env.push_back("LSAN_OPTIONS=suppressions=" + (fs::path(SP_SOURCE_DIR) / "tests/Demo/system-leaks.supp").string());
+        env.push_back("SP_DEMO_KEEP_LIBRARIES=1");
         if (const char* frames = std::getenv("SP_DEMO_FRAMES"); frames && *frames) {
             const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
             env.push_back("SP_DEMO_FRAMES_DIR=" + (fs::absolute(frames) / t->name()).string());
@@ -299,6 +338,7 @@ TEST(DemoChild, PlaysTheGame) {
     if (const char* c = std::getenv("SP_DEMO_CAPTURE")) driver.capture = c;
     if (const char* n = std::getenv("SP_DEMO_SHOT_PAGE")) driver.shotPage = std::atoi(n);
     if (const char* n = std::getenv("SP_DEMO_ANSWER")) driver.answer = std::max(1, std::atoi(n));
+    driver.keepLibraries = std::getenv("SP_DEMO_KEEP_LIBRARIES") != nullptr;
     if (const char* dir = std::getenv("SP_DEMO_FRAMES_DIR"); dir && *dir) {
         driver.frames = dir;
         driver.pause = 45;

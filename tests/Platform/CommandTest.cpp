@@ -67,6 +67,7 @@ TEST_F(Copy, SwitchesChooseWhatIsTaken) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches.front());
         fs::remove_all(base_ / "dst");
+        fs::create_directories(base_ / "dst");
         EXPECT_EQ(Xcopy(c.switches), 0);
         EXPECT_EQ(ReadFile(base_ / "dst" / "a.txt"), "a");
         EXPECT_TRUE(Has("B.DAT"));
@@ -103,12 +104,32 @@ TEST_F(Copy, CommandsItCannotRun) {
     // Into its own source: the copy would never end.
     EXPECT_EQ(plat::RunCommand({"xcopy", "*.*", (base_ / "src" / "sub" / "in").string(), "/E"}), 4);
     EXPECT_FALSE(fs::exists(base_ / "src" / "sub" / "in"));
+    fs::create_directories(base_ / "src" / "sub" / "there");
+    EXPECT_EQ(plat::RunCommand({"xcopy", "*.*", (base_ / "src" / "sub" / "there").string(), "/E"}), 4);
+    EXPECT_TRUE(fs::is_empty(base_ / "src" / "sub" / "there"));
     EXPECT_TRUE(fs::is_empty(base_ / "dst"));
 }
 
-TEST_F(Copy, MissingDestinationIsMade) {
+TEST_F(Copy, MissingDestinationIsRefused) {
+    // Refused, not made: the caller is told that nothing was copied where it meant.
+    EXPECT_EQ(plat::RunCommand({"XCOPY", "*.*", (base_ / "new" / "folder").string(), "/E"}), 4);
+    EXPECT_FALSE(fs::exists(base_ / "new"));
+    fs::create_directories(base_ / "new" / "folder");
     EXPECT_EQ(plat::RunCommand({"XCOPY", "*.*", (base_ / "new" / "folder").string(), "/E"}), 0);
     EXPECT_EQ(ReadFile(base_ / "new" / "folder" / "sub" / "c.txt"), "c");
+}
+
+TEST_F(Copy, FileListShowsFullNames) {
+    // Both given relative to the working directory; the list shows where each file really is.
+    const fs::path here = fs::current_path();
+    testing::internal::CaptureStdout();
+    const int code = plat::RunCommand({"xcopy", "*.*", "..\\dst", "/E", "/F"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    for (const char* name : {"a.txt", "sub/c.txt"}) {
+        const std::string line = (here / name).string() + " -> " + (here.parent_path() / "dst" / name).string() + "\n";
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    }
 }
 
 }  // namespace

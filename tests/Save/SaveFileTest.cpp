@@ -197,6 +197,52 @@ TEST_F(SaveFile, TheSavedOrderDecidesWhoIsAttached) {
     for (int i = 0; i < 9; ++i) EXPECT_EQ(g_CharacterOrder[i], i) << "a damaged order falls back to the default";
 }
 
+TEST_F(SaveFile, ALoadRestartsTheBackgroundAnimationAndTheNextSaveKeepsIt) {
+    PlayScene();
+    std::vector<uint8_t> gani;
+    GaniEntry moves[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        moves[i].type = 1;
+        std::strcpy(moves[i].name, "bg\\day.bmp");
+        moves[i].x = i + 1;
+    }
+    BuildGaniImage(moves, 2, 1, gani);
+    Write("walk.gan", gani);
+    ASSERT_GT(SubGrpAnimRegist("walk.gan", 1), 0);
+    ASSERT_EQ(WriteSaveFile(kSave, ""), 1);
+    const std::vector<uint8_t> first = ReadFile(kSaveFile);
+
+    ASSERT_EQ(LoadSaveFile(kSave), LOAD_DONE);
+    EXPECT_STREQ(g_GameState.subGrpAnimName, "walk.gan");
+    EXPECT_EQ(g_GameState.subGrpAnimLoop, 1);
+    EXPECT_NE(g_GaniEntries, nullptr);  // it runs again
+    ASSERT_EQ(WriteSaveFile(kSave, ""), 1);
+    const std::vector<uint8_t> second = ReadFile(kSaveFile);
+    // The name and loop flag of the animation are stored again as they were loaded.
+    const size_t from = 88 + offsetof(GameState, subGrpAnimName), to = 88 + offsetof(GameState, scrollState);
+    ASSERT_GE(second.size(), to);
+    EXPECT_EQ(std::vector<uint8_t>(second.begin() + from, second.begin() + to),
+              std::vector<uint8_t>(first.begin() + from, first.begin() + to));
+}
+
+TEST_F(SaveFile, AStoppedBlinkComesBackOnItsFrame) {
+    PlayScene();
+    CCharacter* hero = g_Characters[3];
+    hero->GetEyes()->Stop();
+    hero->SetEyeFrame(2);
+    ASSERT_EQ(WriteSaveFile(kSave, ""), 1);
+    const std::vector<uint8_t> b = ReadFile(kSaveFile);
+    EXPECT_EQ(I32(b, 852 + 3 * 296 + 288), 0);  // eye animation not playing
+    EXPECT_EQ(I32(b, 852 + 3 * 296 + 292), 2);  // on its third frame
+    ASSERT_EQ(hero->SetBlink(1), 1);
+    hero->SetEyeFrame(0);
+    ASSERT_EQ(LoadSaveFile(kSave), LOAD_DONE);
+    hero = g_Characters[3];
+    EXPECT_EQ(hero->IsBlinkPlaying(), 0);
+    ASSERT_NE(hero->GetEyes(), nullptr);
+    EXPECT_EQ(hero->GetEyes()->GetFrame(), 2);
+}
+
 TEST_F(SaveFile, DamagedFilesLeaveTheRunningGameUntouched) {
     PlayScene();
     ASSERT_EQ(WriteSaveFile(kSave, ""), 1);

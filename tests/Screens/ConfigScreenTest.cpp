@@ -164,6 +164,18 @@ TEST_F(ConfigScreen, ANewColourRecoloursOnlyTextsInTheOldOne) {
     EXPECT_EQ(c, RGB(1, 2, 3));
 }
 
+TEST_F(ConfigScreen, BitsAboveTheColourAreNotKeptAndRecolourNothing) {
+    g_Config.RgbTextLook = 0x01996633;  // red 51, green 102, blue 153, and a stray high byte
+    g_MessageText.SetTextColor(COLORREF(0x996633));
+    ASSERT_EQ(winConfigInitialize(), 1);
+    EXPECT_EQ(g_ConfigOpenColor, 0x996633);
+    RightClick();  // closed unchanged
+    EXPECT_EQ(g_Config.RgbTextLook, 0x996633);
+    COLORREF c = 0;
+    g_MessageText.GetTextColor(&c);
+    EXPECT_EQ(c, COLORREF(0x996633));
+}
+
 TEST_F(ConfigScreen, WithoutTheSampleImageNothingStaysOpen) {
     std::filesystem::remove(game_.Data("win_config\\FONT.png"));
     EXPECT_EQ(winConfigInitialize(), 0);

@@ -2,6 +2,8 @@
 // that follows, the voice buttons, and what closing gives back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ScreenFixture.h"
@@ -132,6 +134,24 @@ TEST_F(LogScreen, AVoiceThatIsNowhereIsNotPlayedAndTheScreenGoesOn) {
     EXPECT_EQ(ReplayLogVoice("v", nullptr), 0);
     EXPECT_EQ(ReplayLogVoice("../outside", nullptr), 0);
     EXPECT_EQ(g_GameState.mode, MODE_LOG);
+}
+
+TEST_F(LogScreen, AVoiceNameLeavingTheVoiceFolderReachesNoFile) {
+    // A real file where the escape leads, and the Voice folder beside it.
+    std::filesystem::create_directories("Voice");
+    std::ofstream("outside.wav") << "RIFF";
+    std::ofstream("Voice/inside.wav") << "RIFF";
+    Fill(1);
+    ASSERT_EQ(MessageLogInitialize(), 1);
+    g_calls.clear();
+    for (const char* name : {"../outside", "..\\outside", "/outside", "Voice/../../outside"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReplayLogVoice(name, nullptr), 0);
+    }
+    EXPECT_TRUE(g_calls.empty());  // nothing was loaded
+    // The voice folder's own file is taken (the sound library then has no device here).
+    ReplayLogVoice("inside", nullptr);
+    EXPECT_EQ(g_calls.empty() ? "" : g_calls.front(), "sndVoiceLoad");
 }
 
 TEST_F(LogScreen, AWindowThatCannotLoadShowsTheMessageWindowAgain) {

@@ -3,6 +3,7 @@
 // into a slot of a running game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@
 #include "Src/savethumbnail.h"
 #include "Src/sprite.h"
 #include "Src/textcanvas.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -212,6 +214,30 @@ TEST_F(LoadScreen, DeletingKeepsTheThumbnailFileAndEditingRewritesTheComment) {
     ExpectBackToTheMessage();
 }
 
+TEST(SaveFolders, ACurrentDirectoryTooLongForTheSlotPathsIsRefused) {
+    // A save file's path is the current directory and 25 bytes ("\\Save\\Folder09\\save19.dat")
+    // in 264 bytes with its NUL: 238 bytes fit, 239 do not.
+    for (size_t length : {size_t(200), size_t(238), size_t(239), size_t(247), size_t(248)}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        std::string deep = dir.path().string();
+        ASSERT_LT(deep.size() + 2, length);
+        while (deep.size() < length) deep += "/" + std::string(std::min<size_t>(100, length - deep.size() - 1), 'd');
+        ASSERT_EQ(deep.size(), length);
+        std::filesystem::create_directories(deep + "/Save");
+        std::filesystem::current_path(deep);
+        const bool fits = length <= 238;
+        EXPECT_EQ(CreateSaveFolders(), fits ? 1 : 0);
+        EXPECT_EQ(std::filesystem::exists(deep + "/Save/Folder01"), fits);
+        char folder[SAVE_PATH_SIZE];
+        if (fits) {
+            ASSERT_EQ(SetSaveFolder(-1, SAVE_FOLDER_LAST, folder), 1);
+            char file[SAVE_PATH_SIZE];
+            EXPECT_EQ(FormatSlotPath(file, sizeof file, folder, "save", SAVE_SLOTS - 1), 1);
+        }
+    }
+}
+
 // Saving into a slot of a running game.
 class SaveIntoSlot : public ::testing::Test, public savefixture::Game {
 protected:
@@ -262,6 +288,26 @@ TEST_F(SaveIntoSlot, WritesTheSaveAndItsThumbnailAndAsksBeforeOverwriting) {
     EXPECT_EQ(boxes_.calls()[0].text, "上書きしてよろしいですか？");
     EXPECT_EQ(boxes_.calls()[0].type, UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
     EXPECT_EQ(std::filesystem::last_write_time(File("save07.dat")), written);
+}
+
+TEST_F(SaveIntoSlot, YesToOverwritingReplacesTheSave) {
+    ASSERT_EQ(g_SaveThumbnail.Create(hwnd_, SAVE_THUMBNAIL_WIDTH, SAVE_THUMBNAIL_HEIGHT, SAVE_THUMBNAIL_BPP), 1);
+    g_GameState.choiceCount = 0;
+    g_ScriptVars[500] = 1;
+    ASSERT_EQ(SaveToSlot(g_SaveSlots, WINDOW_SAVE, folder_.c_str(), 5, 2), 0);
+    const std::vector<uint8_t> first = ReadFile("Save/Folder02/save07.dat");
+    g_ScriptVars[500] = 2;  // the game has gone on
+    g_GameState.inGame = 1 - g_GameState.inGame;
+    boxes_.Answer(IDYES);
+    EXPECT_EQ(SaveToSlot(g_SaveSlots, WINDOW_SAVE, folder_.c_str(), 5, 2), 0);
+    ASSERT_EQ(boxes_.calls().size(), 1u);
+    EXPECT_EQ(boxes_.calls()[0].text, "上書きしてよろしいですか？");
+    const std::vector<uint8_t> second = ReadFile("Save/Folder02/save07.dat");
+    ASSERT_GT(second.size(), 92u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second[88], uint8_t(g_GameState.inGame));  // the new game state is in it
+    EXPECT_EQ(g_SaveSlots[7].used, 1);
+    EXPECT_TRUE(std::filesystem::exists(File("ss07.dat")));
 }
 
 TEST_F(SaveIntoSlot, TheSaveScreensActSavesAndRemembersThePlaceForBothScreens) {

@@ -152,6 +152,19 @@ TEST_F(UpdateFolder, RegisteredFolderIsConfirmedAndUpdated) {
     // The list of what was copied, as the command shows it.
     std::string out = ReadFile(base_ / "output.txt");
     EXPECT_NE(out.find("v001.ogg -> "), std::string::npos) << out;
+    // With the full names of both, whichever folder the updater was started from.
+    const std::string line = (fs::canonical(source_) / "Data" / "Voice" / "v001.ogg").string() + " -> " +
+                             (target_ / "Data" / "Voice" / "v001.ogg").string() + "\n";
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+}
+
+TEST_F(UpdateFolder, RegisteredFolderThatIsGoneIsNotUpdated) {
+    UpdateFiles();
+    const fs::path gone = base_ / "uninstalled";
+    Registry("path=" + gone.string());
+    EXPECT_EQ(Run("1"), 0);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Confirmation(gone.string()), Box(0, kFailed)}));
+    EXPECT_FALSE(fs::exists(gone));
 }
 
 TEST_F(UpdateFolder, MissingRegistryAndCancelStops) {
@@ -216,6 +229,19 @@ TEST_F(UpdateFolder, LongestPathGivesTheFullConfirmation) {
     EXPECT_EQ(Run("1"), 0);
     EXPECT_EQ(Boxes(), (std::vector<std::string>{Confirmation(target.string()), Box(0, kDone)}));
     ExpectCopied(target);
+}
+
+TEST_F(UpdateFolder, ChosenFolderTooLongForAPathIsNoChoice) {
+    UpdateFiles();
+    for (size_t length : {260u, 400u}) {
+        SCOPED_TRACE(length);
+        fs::path chosen = Padded(base_, length);
+        fs::create_directories(chosen);
+        fs::remove(base_ / "boxes.log");
+        EXPECT_EQ(Run("1,1,1", chosen.c_str()), 0);
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(1, kAskFolder), Box(0, kNotFound)}));
+        EXPECT_TRUE(fs::is_empty(chosen));
+    }
 }
 
 TEST_F(UpdateFolder, StringTooLongForTheBufferIsNotRead) {

@@ -194,14 +194,22 @@ int Xcopy(const std::vector<std::string>& args) {
         return 4;
     }
     fs::path to = plat::ResolvePath(paths[1].c_str());
-    fs::path fromAbs = fs::weakly_canonical(fs::absolute(from, ec), ec);
-    fs::path toAbs = fs::weakly_canonical(fs::absolute(to, ec), ec);
+    // Nothing here asks whether a missing destination is meant as a folder: a folder that
+    // is not there is refused, rather than made and filled as though it had been.
+    if (!fs::is_directory(to, ec)) {
+        std::fprintf(stderr, "Invalid path - %s\n", plat::Cp932ToUtf8(paths[1]).c_str());
+        return 4;
+    }
+    // Full names, as the file list shows them.
+    from = fs::absolute(from, ec).lexically_normal();
+    to = fs::absolute(to, ec).lexically_normal();
+    fs::path fromAbs = fs::weakly_canonical(from, ec);
+    fs::path toAbs = fs::weakly_canonical(to, ec);
     if ((o.subfolders || o.empty) && fromAbs != toAbs && Within(toAbs, fromAbs)) {
         std::fprintf(stderr, "Cannot perform a cyclic copy\n");
         return 4;
     }
     Copier c(o);
-    if (!c.MakeFolder(to)) return 5;
     bool finished = c.Folder(from, to, pattern);
     std::printf("%zu File(s) copied\n", c.copied());
     std::fflush(stdout);
