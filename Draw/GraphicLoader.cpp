@@ -71,6 +71,24 @@ bool SizeAccepted(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w < kMaxImageSide && h < kMaxImageSide;
 }
 
+// Whether the rest of a PNG file, read up to its image data, can hold the pixels its header
+// promises: deflate makes at most 1032 bytes of one, so a header that promises more belongs
+// to a cut or damaged file.
+bool PngDataCanHold(Stream& s, int64_t w, int64_t h, int type) {
+    constexpr int64_t kDeflateMaxRatio = 1032;
+    const int64_t channels = type == PNG_COLOR_TYPE_RGBA ? 4 : 3;
+    return w * h * channels <= imageio::Remaining(s) * kDeflateMaxRatio;
+}
+
+// Whether a JPEG file of that many bytes can hold the image its header describes: with
+// Huffman coding every 8 x 8 block of the full-size component takes at least one bit (its DC
+// code), so a header that promises more blocks belongs to a cut or damaged file, which the
+// library would fill out with grey for seconds. Arithmetic coding has no such floor.
+bool JpegDataCanHold(const jpeg_decompress_struct& c, int64_t bytes) {
+    const int64_t blocks = (int64_t(c.image_width) + 7) / 8 * ((int64_t(c.image_height) + 7) / 8);
+    return c.arith_code || blocks <= bytes * 8;
+}
+
 // The BMP headers: "BM", then the first 40 bytes of the info header; 24 bits or more, BI_RGB.
 struct BmpHeader {
     uint32_t offBits;
@@ -424,6 +442,12 @@ bool CGraphicLoader::DecodePNG(Stream& s, int* width, int* height, int* alpha) {
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int bpp = type == PNG_COLOR_TYPE_RGBA ? 32 : 24;
+    // A cut or damaged file ends as the library's read of it would, without taking the
+    // picture's memory and reading for seconds first.
+    if (w <= png_uint_32(kMaxImageSide) && h <= png_uint_32(kMaxImageSide) && !PngDataCanHold(s, w, h, type)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     if (w > png_uint_32(kMaxImageSide) || h > png_uint_32(kMaxImageSide) ||
         !CreateDIB(int(w), int(h), bpp)) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -452,10 +476,11 @@ bool CGraphicLoader::LoadJPEG(Stream& s, int* width, int* height, int* alpha, bo
         CDIBSection::Free();
         return false;
     }
+    const int64_t bytes = imageio::Remaining(s);
     jpeg_create_decompress(&c);
     JpegAttach(&c, &src, &s);
     jpeg_read_header(&c, TRUE);
-    if (!SizeAccepted(c.image_width, c.image_height)) {
+    if (!SizeAccepted(c.image_width, c.image_height) || !JpegDataCanHold(c, bytes)) {
         jpeg_destroy_decompress(&c);
         return false;
     }

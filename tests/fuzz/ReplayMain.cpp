@@ -12,10 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-// A reader that asks for more than 1.5 GB at once has failed, even where the machine could
-// give it: the largest block a valid input needs is an image of the largest side (1 GB).
-// Flags of ASAN_OPTIONS come on top of these.
-extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1536:allocator_may_return_null=0"; }
+// The replayed inputs are small (a few hundred kilobytes at most), and no valid input of that
+// size needs a block of more than 256 MB: a reader that asks for more has believed a size that
+// its bytes cannot hold, even where the machine could give the memory. Flags of ASAN_OPTIONS
+// come on top of these.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256:allocator_may_return_null=0"; }
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv) {

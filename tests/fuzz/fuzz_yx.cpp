@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScriptVm* vm = yxInit(work.data(), nullptr, 16);
     if (yxRun(vm, "main", "main", nullptr, nullptr) == 0) {
         yxGetStringCount(vm);
-        for (int step = 0; step < 8; ++step)
+        // Two steps: a loop without commands runs the whole instruction budget in each (a
+        // third of a second under the sanitizers), which is the machine's bound, not a hang.
+        for (int step = 0; step < 2; ++step)
             if (yxRun(vm, nullptr, nullptr, &Command, nullptr) == 1) break;
     }
     yxTerm(vm);
