@@ -13,6 +13,7 @@
 #include "Base/Archive.h"
 #include "Draw/GraphicCache.h"
 #include "Script/YxAssembler.h"
+#include "Sound/MpegCore.h"
 #include "Script/YxCommands.h"
 #include "Src/ScriptEngine.h"
 #include "Src/bitmapfont.h"
@@ -71,6 +72,49 @@ TEST_F(DemoGraphics, TheMessageWindowLoadsWithItsFourButtons) {
         EXPECT_GE(r.top, 430);
         EXPECT_LE(r.bottom, 493);
         EXPECT_LE(r.right, 800);
+    }
+}
+
+// Every screen the player meets loads from the demo's archive and holds the elements the
+// game's screens and the scenario click: buttons as buttons, scroll bars as scroll bars.
+TEST_F(DemoGraphics, EveryScreenLoadsWithTheElementsItIsDrivenBy) {
+    struct Screen {
+        int window;
+        std::vector<int> buttons, bars;
+    };
+    auto range = [](int first, int last) {
+        std::vector<int> ids;
+        for (int id = first; id <= last; ++id) ids.push_back(id);
+        return ids;
+    };
+    std::vector<int> saveButtons = range(1146, 1154), rows = range(1156, 1165), acts = range(1168, 1171);
+    saveButtons.insert(saveButtons.end(), rows.begin(), rows.end());
+    saveButtons.insert(saveButtons.end(), acts.begin(), acts.end());
+    const Screen screens[] = {
+        {102, range(1105, 1108), {}},
+        {117, saveButtons, {1172}},
+        {118, saveButtons, {1172}},
+        {105, {1133, 1134, 1135, 1136, 1143, 1144, 1145}, range(106, 116)},
+        {103, range(1109, 1116), {104}},
+        {1201, range(1211, 1215), {}},
+        {1202, {1298, 1299}, {}},
+        {1901, {1999}, {}},
+        {1904, {1999}, {}},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.window);
+        ASSERT_EQ(LoadObjectWindow(&archive, screen.window), screen.window);
+        CObjectWindow* root = GetObjectWindow(screen.window);
+        ASSERT_NE(root, nullptr);
+        for (int id : screen.buttons) EXPECT_NE(dynamic_cast<CButtonSprite*>(GetWindowSprite(screen.window, id, 0)), nullptr) << id;
+        for (int id : screen.bars) EXPECT_NE(dynamic_cast<CScrollBarWindow*>(root->FindChild(id)), nullptr) << id;
+        DeleteObjectWindow(screen.window);
+    }
+    // The config screen's colour sample, and the gallery's thumbnails that the scenario adds.
+    for (const char* name : {"win_config\\FONT.png", "win_cg\\th_1.png", "win_cg\\th_4.png", "win_cg\\locked.png"}) {
+        CGraphic* g = g_GraphicCache->Get(&archive, name, nullptr);
+        EXPECT_NE(g, nullptr) << name;
+        if (g) g_GraphicCache->Release(name);
     }
 }
 
@@ -140,12 +184,27 @@ TEST(DemoSounds, EffectsAreInTheSoundArchiveVoicesAndMusicAreLooseFiles) {
         EXPECT_GT(size, 44u) << name;
     }
     snd.Close();
-    // Voices: PCM. Music: the Ogg Vorbis layout, whose format tag is not PCM.
+    // Voices: one PCM, one MPEG-1 Layer III, one MPEG-2 Layer II stream, each under its .wav
+    // name. Music: the Ogg Vorbis layout, whose format tag is not PCM.
     auto tag = [](const fs::path& p) {
         const std::string b = ReadText(p);
         return b.size() >= 22 && b.compare(0, 4, "RIFF") == 0 ? int(uint8_t(b[20]) | (uint8_t(b[21]) << 8)) : -1;
     };
-    for (const char* v : {"v_001.wav", "v_002.wav", "v_003.wav"}) EXPECT_EQ(tag(kDemo / "Voice" / v), 1) << v;
+    EXPECT_EQ(tag(kDemo / "Voice" / "v_001.wav"), 1);
+    struct Mpeg {
+        const char* file;
+        int id, layer;  // the header's codes: id 1 MPEG-1, 0 MPEG-2; layer 1 Layer III, 2 Layer II
+    };
+    for (const Mpeg& m : {Mpeg{"v_002.wav", 1, 1}, Mpeg{"v_003.wav", 0, 2}}) {
+        const std::string b = ReadText(kDemo / "Voice" / m.file);
+        ASSERT_GE(b.size(), 4u) << m.file;
+        ASSERT_EQ(uint8_t(b[0]), 0xFF) << m.file << " does not begin with an MPEG frame";
+        MpegHeader h{};
+        mpegParseHeader(reinterpret_cast<const uint8_t*>(b.data()), &h);
+        EXPECT_EQ(h.id, m.id) << m.file;
+        EXPECT_EQ(h.layer, m.layer) << m.file;
+        EXPECT_GT(h.bitrate, 0) << m.file;
+    }
     for (const char* m : {"demo_a.wav", "demo_b.wav"}) {
         const int t = tag(kDemo / "BGM" / m);
         EXPECT_NE(t, -1) << m;

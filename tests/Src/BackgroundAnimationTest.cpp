@@ -96,6 +96,21 @@ TEST(BackgroundAnimation, WithLoopTheFourthTickStartsAgain) {
     EXPECT_TRUE(Running(id));
 }
 
+// A loaded save starts its animation again by the name that the game state holds: the name
+// given is that very field, and it must survive being stored into itself.
+TEST(BackgroundAnimation, StartsAgainByTheNameTheGameStateHolds) {
+    AnimScene scene;
+    scene.Write("walk.gan", Gani(FiveMoves(), 2));
+    std::strcpy(g_GameState.subGrpAnimName, "walk.gan");
+    const int id = SubGrpAnimRegist(g_GameState.subGrpAnimName, 1);
+    ASSERT_GT(id, 0);
+    EXPECT_STREQ(g_GameState.subGrpAnimName, "walk.gan");
+    g_TaskList.Run();
+    g_TaskList.Run();
+    EXPECT_TRUE(Running(id));
+    EXPECT_EQ(scene.X(0), 4);
+}
+
 TEST(BackgroundAnimation, EntriesOfOneTickAreAppliedInOrderAndOthersSkipped) {
     AnimScene scene;
     const std::vector<GaniEntry> entries = {

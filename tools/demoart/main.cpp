@@ -1,6 +1,6 @@
 // demoart: draws the demo game's pictures and writes its message window definition.
 //
-//     demoart OUTDIR
+//     demoart [-f FONTFILE] OUTDIR
 //
 // writes into OUTDIR (the tree that becomes GRP.ARC):
 //   BG01.png, BG02.png                  backgrounds, 800 x 600
@@ -11,134 +11,21 @@
 //   petal.png                           the particles' texture: one golden petal, 16 x 16
 //   hinata\hinata.cdd, hinata\*.png      the character Hinata: her definition, her figure,
 //                                       her blinking eyes and her moving mouth
-// Everything is drawn from code, so every build writes the same files.
-#include <png.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <string>
-#include <vector>
-
+//   EV01.png, EV02.png                  the pictures the two answers of the choice show
+//   cloud.png, cloud.gani               a cloud and the background animation that moves it
+//   win_popup, win_save, win_load, win_config, win_log
+//                                       the system screens' windows 102, 117, 118, 105, 103
+//   win_title, win_cg, win_cg1-4        the script's windows: title 1201, gallery 1202 and
+//                                       its views 1901-1904
+// Everything is drawn from code (labels lettered in the Japanese Gothic face, FONTFILE or
+// the one fontconfig finds), so every build writes the same files.
 #include "Src/character.h"
-#include "Src/objectwindow.h"
-#include "Src/regionmap.h"
-
-namespace fs = std::filesystem;
+#include "Src/subgrp.h"
+#include "tools/demoart/art.h"
 
 namespace {
 
-struct Rgba {
-    double r, g, b, a;
-};
-
-Rgba Mix(const Rgba& x, const Rgba& y, double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
-}
-
-class Image {
-public:
-    Image(int w, int h, bool alpha) : w_(w), h_(h), alpha_(alpha), px_(size_t(w) * size_t(h), {0, 0, 0, alpha ? 0.0 : 1.0}) {}
-    int w() const { return w_; }
-    int h() const { return h_; }
-    Rgba& at(int x, int y) { return px_[size_t(y) * size_t(w_) + size_t(x)]; }
-
-    // Paints every pixel with f(x, y), blended over what is there by the result's alpha.
-    void Paint(int x0, int y0, int x1, int y1, const std::function<Rgba(double, double)>& f) {
-        for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) Over(x, y, f(x + 0.5, y + 0.5));
-    }
-    void Over(int x, int y, const Rgba& c) {
-        Rgba& d = at(x, y);
-        const double a = c.a + d.a * (1 - c.a);
-        if (a <= 0) {
-            d = {0, 0, 0, 0};
-            return;
-        }
-        d = {(c.r * c.a + d.r * d.a * (1 - c.a)) / a, (c.g * c.a + d.g * d.a * (1 - c.a)) / a,
-             (c.b * c.a + d.b * d.a * (1 - c.a)) / a, a};
-    }
-
-    bool SavePng(const fs::path& path) const {
-        FILE* f = std::fopen(path.string().c_str(), "wb");
-        if (!f) return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        std::vector<uint8_t> row(size_t(w_) * 4);
-        bool ok = png && info;
-        if (ok && setjmp(png_jmpbuf(png)) == 0) {
-            png_init_io(png, f);
-            png_set_IHDR(png, info, uint32_t(w_), uint32_t(h_), 8, alpha_ ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_set_compression_level(png, 9);
-            png_write_info(png, info);
-            for (int y = 0; y < h_; ++y) {
-                uint8_t* o = row.data();
-                for (int x = 0; x < w_; ++x) {
-                    const Rgba& p = px_[size_t(y) * size_t(w_) + size_t(x)];
-                    *o++ = Byte(p.r);
-                    *o++ = Byte(p.g);
-                    *o++ = Byte(p.b);
-                    if (alpha_) *o++ = Byte(p.a);
-                }
-                png_write_row(png, row.data());
-            }
-            png_write_end(png, info);
-        } else {
-            ok = false;
-        }
-        png_destroy_write_struct(&png, &info);
-        return std::fclose(f) == 0 && ok;
-    }
-
-private:
-    static uint8_t Byte(double v) { return uint8_t(std::lrint(std::clamp(v, 0.0, 1.0) * 255.0)); }
-    int w_, h_;
-    bool alpha_;
-    std::vector<Rgba> px_;
-};
-
-// Coverage of a rounded rectangle at (px, py), anti-aliased over about one pixel.
-double RoundRect(double px, double py, double x0, double y0, double x1, double y1, double radius) {
-    const double cx = std::clamp(px, x0 + radius, x1 - radius), cy = std::clamp(py, y0 + radius, y1 - radius);
-    const double d = std::hypot(px - cx, py - cy) - radius;
-    return std::clamp(0.5 - d, 0.0, 1.0);
-}
-
-double Disc(double px, double py, double cx, double cy, double r) {
-    return std::clamp(r - std::hypot(px - cx, py - cy) + 0.5, 0.0, 1.0);
-}
-
-// A sun petal: an ellipse turned about its own centre.
-double Petal(double px, double py, double cx, double cy, double len, double wid, double angle) {
-    const double dx = px - cx, dy = py - cy, c = std::cos(angle), s = std::sin(angle);
-    const double u = (dx * c + dy * s) / len, v = (-dx * s + dy * c) / wid;
-    return std::clamp((1.0 - std::sqrt(u * u + v * v)) * std::min(len, wid), 0.0, 1.0);
-}
-
-void Flower(Image& im, double cx, double cy, double size, const Rgba& petal, const Rgba& heart) {
-    for (int k = 0; k < 8; ++k) {
-        const double a = k * 3.14159265358979 / 4;
-        const double ox = cx + std::cos(a) * size * 0.55, oy = cy + std::sin(a) * size * 0.55;
-        im.Paint(int(cx - size * 1.2), int(cy - size * 1.2), int(cx + size * 1.2), int(cy + size * 1.2),
-                 [&](double x, double y) {
-                     Rgba c = petal;
-                     c.a *= Petal(x, y, ox, oy, size * 0.5, size * 0.22, a);
-                     return c;
-                 });
-    }
-    im.Paint(int(cx - size), int(cy - size), int(cx + size), int(cy + size), [&](double x, double y) {
-        Rgba c = heart;
-        c.a *= Disc(x, y, cx, cy, size * 0.28);
-        return c;
-    });
-}
+using namespace demoart;
 
 // A hillside meadow under a morning sky, or the same place at dusk.
 Image Background(bool dusk) {
@@ -193,8 +80,87 @@ Image Background(bool dusk) {
     return im;
 }
 
-const Rgba kPanel{0.10, 0.12, 0.22, 0.78};
-const Rgba kEdge{0.95, 0.82, 0.45, 0.95};
+
+// The two pictures that the answers of the choice show, and that the gallery keeps: the sky
+// full of petals swirling round the sun, hand in hand (EV01); the petals rising into the deep
+// blue high above (EV02).
+Image EventPicture(bool first) {
+    Image im(800, 600, false);
+    const Rgba top = first ? Rgba{0.98, 0.70, 0.42, 1} : Rgba{0.10, 0.28, 0.62, 1};
+    const Rgba low = first ? Rgba{1.0, 0.93, 0.72, 1} : Rgba{0.55, 0.78, 0.96, 1};
+    im.Paint(0, 0, 800, 600, [&](double, double y) { return Mix(top, low, y / 600.0); });
+    const double sx = first ? 400 : 620, sy = first ? 300 : 90;
+    im.Paint(0, 0, 800, 600, [&](double x, double y) {
+        const double d = std::hypot(x - sx, y - sy);
+        return Rgba{1.0, 0.98, 0.85, std::min(1.0, std::clamp(1.0 - (d - 60) / 3.0, 0.0, 1.0) + 0.45 * std::exp(-d / 140.0))};
+    });
+    uint32_t seed = first ? 5u : 9u;
+    auto rnd = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 140; ++i) {
+        double x, y, angle;
+        if (first) {  // a spiral round the sun
+            const double t = i / 140.0 * 5 * 3.14159265358979, r = 90 + i * 2.2;
+            x = sx + std::cos(t) * r + (rnd() - 0.5) * 30;
+            y = sy + std::sin(t) * r * 0.7 + (rnd() - 0.5) * 30;
+            angle = t + 1.2;
+        } else {  // columns rising, smaller towards the top
+            x = rnd() * 800;
+            y = 600 - std::pow(rnd(), 0.7) * 600;
+            angle = -1.57 + (rnd() - 0.5) * 0.8;
+        }
+        const double size = first ? 8 + rnd() * 8 : 4 + y / 600 * 12;
+        im.Paint(int(x - size - 2), int(y - size - 2), int(x + size + 2), int(y + size + 2), [&](double px, double py) {
+            Rgba c{1.0, 0.80 + 0.15 * rnd(), 0.22, 0.95};
+            c.a *= Petal(px, py, x, y, size, size * 0.45, angle);
+            return c;
+        });
+    }
+    if (first) {  // two hands meeting at the bottom of the picture
+        for (int side : {-1, 1})
+            im.Paint(0, 420, 800, 600, [&](double x, double y) {
+                const double cx = 400 + side * 70;
+                Rgba c = Mix(Rgba{1.0, 0.86, 0.74, 1}, Rgba{0.92, 0.72, 0.60, 1}, (y - 470) / 130.0);
+                c.a = std::max(Ellipse(x, y, cx - side * 40, 500, 62, 42), RoundRect(x, y, cx - 45, 500, cx + 45, 600, 20));
+                return c;
+            });
+    }
+    return im;
+}
+
+// A small cloud that the background animation carries across the morning sky.
+Image Cloud() {
+    Image im(220, 90, true);
+    const double puffs[][3] = {{60, 55, 30}, {100, 40, 36}, {145, 48, 32}, {180, 60, 24}, {40, 65, 20}};
+    for (const auto& p : puffs)
+        im.Paint(0, 0, 220, 90, [&](double x, double y) {
+            Rgba c = Mix(Rgba{1, 1, 1, 0.92}, Rgba{0.88, 0.90, 0.96, 0.92}, (y - 30) / 60.0);
+            c.a *= Disc(x, y, p[0], p[1], p[2]);
+            return c;
+        });
+    return im;
+}
+
+// The background animation: the cloud (picture slot of the name cloud.png) drifts from beyond
+// the left edge to beyond the right one, a pixel a frame, rising and sinking a little.
+bool SaveCloudAnimation(const fs::path& path) {
+    std::vector<GaniEntry> entries;
+    for (int x = -220; x <= 800; ++x) {
+        GaniEntry e{};
+        e.type = 1;
+        std::strcpy(e.name, "cloud.png");
+        e.x = x;
+        e.y = 70 + int(std::lrint(12 * std::sin(x / 90.0)));
+        entries.push_back(e);
+    }
+    std::vector<uint8_t> bytes;
+    BuildGaniImage(entries.data(), uint32_t(entries.size()), 1, bytes);
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(f);
+}
 
 // The message window's frame, 800 x 170: a translucent panel with a gold rim.
 Image MessageFrame() {
@@ -220,70 +186,6 @@ Image NamePlate() {
     return im;
 }
 
-// The four looks of a button, stacked: normal, hover, selected, greyed. The icon is drawn by
-// `icon` as a coverage function in the band's coordinates.
-Image ButtonBands(int w, int h, const std::function<double(double, double)>& icon) {
-    Image im(w, h * 4, true);
-    const Rgba faces[4] = {{0.22, 0.26, 0.45, 0.92}, {0.36, 0.44, 0.72, 0.95}, {0.85, 0.62, 0.22, 0.95}, {0.30, 0.30, 0.32, 0.7}};
-    const Rgba marks[4] = {{1, 1, 1, 1}, {1, 1, 0.85, 1}, {0.15, 0.10, 0.05, 1}, {0.6, 0.6, 0.6, 1}};
-    for (int k = 0; k < 4; ++k)
-        im.Paint(0, k * h, w, (k + 1) * h, [&](double x, double y) {
-            const double by = y - k * h;
-            const double shape = RoundRect(x, by, 0, 0, w, h, h / 2.0);
-            Rgba c = Mix(faces[k], kEdge, 1.0 - RoundRect(x, by, 1.5, 1.5, w - 1.5, h - 1.5, h / 2.0 - 1.5));
-            c = Mix(c, marks[k], icon(x, by));
-            c.a *= shape;
-            return c;
-        });
-    return im;
-}
-
-// The click mask of one look: inside where the button's shape is more than half covered.
-std::vector<uint8_t> ButtonMask(int w, int h) {
-    std::vector<uint8_t> m(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) m[size_t(y) * size_t(w) + size_t(x)] = RoundRect(x + 0.5, y + 0.5, 0, 0, w, h, h / 2.0) > 0.5;
-    return m;
-}
-
-double Bar(double x, double y, double x0, double y0, double x1, double y1) { return RoundRect(x, y, x0, y0, x1, y1, 1.0); }
-
-// Coverage of a triangle pointing right with its tip at (tx, cy).
-double Arrow(double x, double y, double x0, double tx, double cy, double half) {
-    if (x < x0 - 0.5 || x > tx + 0.5) return 0;
-    const double reach = half * (tx - x) / (tx - x0);
-    return std::clamp(reach - std::fabs(y - cy) + 0.5, 0.0, 1.0) * std::clamp(x - x0 + 0.5, 0.0, 1.0);
-}
-
-bool SaveMask(const fs::path& path, int w, int h) {
-    const std::vector<uint8_t> mask = ButtonMask(w, h);
-    const std::vector<uint8_t> bmp = WriteMaskBitmap(mask.data(), w, h);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-    return bool(out);
-}
-
-// A record of the window definition; the name is cut to what the field holds.
-WddRecord Element(int32_t id, int32_t type, int32_t x, int32_t y, int32_t w, int32_t h, int32_t parent,
-                  const std::string& name) {
-    WddRecord r{};
-    r.id = id;
-    r.type = type;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    r.parentId = parent;
-    std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name - 1));
-    return r;
-}
-
-bool Save(const Image& im, const fs::path& path) {
-    if (im.SavePng(path)) return true;
-    std::fprintf(stderr, "demoart: cannot write %s\n", path.string().c_str());
-    return false;
-}
-
 // The particles' texture: one golden petal on a transparent ground, its tip brighter.
 Image PetalTexture() {
     Image im(16, 16, true);
@@ -293,11 +195,6 @@ Image PetalTexture() {
         return c;
     });
     return im;
-}
-
-double Ellipse(double px, double py, double cx, double cy, double rx, double ry) {
-    const double u = (px - cx) / rx, v = (py - cy) / ry;
-    return std::clamp((1.0 - std::sqrt(u * u + v * v)) * std::min(rx, ry) + 0.5, 0.0, 1.0);
 }
 
 // Hinata, standing: a figure of 300 x 600 whose feet are below the screen's edge, placed by
@@ -450,18 +347,19 @@ bool SaveCharacter(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: demoart OUTDIR\n");
-        return 2;
-    }
-    const fs::path out = argv[1], win = out / "win_message";
+    Lettering lettering;
+    std::string outDir;
+    if (const int status = OpenLetteringTool(argc, argv, "demoart", "OUTDIR", lettering, &outDir)) return status;
+    const fs::path out = outDir, win = out / "win_message";
     std::error_code ec;
     fs::create_directories(win, ec);
     if (ec) {
         std::fprintf(stderr, "demoart: cannot create %s\n", win.string().c_str());
         return 1;
     }
-    bool ok = Save(Background(false), out / "BG01.png") && Save(Background(true), out / "BG02.png");
+    const Image morning = Background(false), dusk = Background(true), ev1 = EventPicture(true), ev2 = EventPicture(false);
+    bool ok = Save(morning, out / "BG01.png") && Save(dusk, out / "BG02.png") && Save(ev1, out / "EV01.png") &&
+              Save(ev2, out / "EV02.png") && Save(Cloud(), out / "cloud.png") && SaveCloudAnimation(out / "cloud.gani");
 
     // The choice plate: four looks of 500 x 36.
     ok = ok && Save(ButtonBands(500, 36, [](double, double) { return 0.0; }), out / "SELECT.PNG") &&
@@ -516,5 +414,7 @@ int main(int argc, char** argv) {
         f.write(reinterpret_cast<const char*>(wdd.data()), std::streamsize(wdd.size()));
         ok = bool(f);
     }
+    ok = ok && WriteScreens(out, lettering, morning,
+                            {{"BG01.png", &morning}, {"BG02.png", &dusk}, {"EV01.png", &ev1}, {"EV02.png", &ev2}});
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // demosound: synthesizes the demo game's sounds. Music is written in the Ogg Vorbis WAV
-// layout that "vorbis.acm" decodes; sound effects and voices are 16-bit PCM. The voices
+// layout that "vorbis.acm" decodes; sound effects are 16-bit PCM; the voices are PCM, MPEG
+// Layer III and MPEG Layer II (libavcodec's encoders). The voices
 // rise and fall in level syllable by syllable, so that a mouth following the voice level
 // has something to follow.
 //
@@ -17,6 +18,11 @@
 
 #include "Sound/WaveFile.h"
 #include "vorbis_acm/VorbisEncode.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
 
 namespace fs = std::filesystem;
 
@@ -148,6 +154,65 @@ std::vector<int16_t> Voice(uint32_t rate, int seed, int syllables) {
     return pcm;
 }
 
+// Mono PCM as an MPEG audio stream, frame after frame (no container), by libavcodec's
+// encoder of that layer: "mp2" for Layer II, "libmp3lame" for Layer III.
+bool WriteMpeg(const fs::path& path, const std::vector<int16_t>& pcm, int rate, AVCodecID codecId, int bitrate) {
+    const AVCodec* codec = avcodec_find_encoder(codecId);
+    if (!codec) {
+        std::fprintf(stderr, "demosound: libavcodec has no encoder for %s\n", path.filename().string().c_str());
+        return false;
+    }
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    std::vector<uint8_t> bytes;
+    bool ok = c && frame && packet;
+    if (ok) {
+        c->bit_rate = bitrate;
+        c->sample_rate = rate;
+        av_channel_layout_default(&c->ch_layout, 1);
+        // The first sample format the encoder takes of those we can write.
+        c->sample_fmt = AV_SAMPLE_FMT_NONE;
+        for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_FLTP) {
+                c->sample_fmt = *f;
+                break;
+            }
+        ok = c->sample_fmt != AV_SAMPLE_FMT_NONE && avcodec_open2(c, codec, nullptr) >= 0;
+    }
+    auto drain = [&]() {
+        for (;;) {
+            const int r = avcodec_receive_packet(c, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) return false;
+            bytes.insert(bytes.end(), packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+    };
+    for (size_t at = 0; ok && at < pcm.size(); at += size_t(c->frame_size)) {
+        frame->nb_samples = c->frame_size;
+        frame->format = c->sample_fmt;
+        av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
+        ok = av_frame_get_buffer(frame, 0) >= 0 && av_frame_make_writable(frame) >= 0;
+        for (int i = 0; ok && i < c->frame_size; ++i) {
+            const int16_t v = at + size_t(i) < pcm.size() ? pcm[at + size_t(i)] : 0;
+            if (c->sample_fmt == AV_SAMPLE_FMT_FLTP) reinterpret_cast<float*>(frame->data[0])[i] = float(v) / 32768.f;
+            else reinterpret_cast<int16_t*>(frame->data[0])[i] = v;
+        }
+        ok = ok && avcodec_send_frame(c, frame) >= 0 && drain();
+        av_frame_unref(frame);
+    }
+    ok = ok && avcodec_send_frame(c, nullptr) >= 0 && drain();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&c);
+    if (!ok || bytes.empty()) {
+        std::fprintf(stderr, "demosound: cannot encode %s\n", path.string().c_str());
+        return false;
+    }
+    return WriteFile(path, bytes);
+}
+
 // A bell-like chime: inharmonic partials decaying at their own rates.
 std::vector<int16_t> Chime(uint32_t rate) {
     const size_t n = size_t(1.2 * rate);
@@ -202,10 +267,11 @@ int main(int argc, char** argv) {
               WriteMusic(out / "BGM" / "demo_b.wav", Piece(musicRate, chordsB, 84.0, 1), musicRate) &&
               WritePcm(out / "SE" / "se_chime.wav", Chime(rate), rate, 1) &&
               WritePcm(out / "SE" / "se_door.wav", Knock(rate), rate, 1);
-    for (int v = 1; ok && v <= 3; ++v) {
-        char name[32];
-        std::snprintf(name, sizeof name, "v_%03d.wav", v);
-        ok = WritePcm(out / "Voice" / name, Voice(rate, v, 8 + 3 * v), rate, 1);
-    }
+    // The voices: the first as PCM, the second as MPEG-1 Layer III at 44100 Hz, the third as
+    // MPEG-2 Layer II at 22050 Hz; the game finds each under its .wav name and tells the
+    // kind by its bytes.
+    ok = ok && WritePcm(out / "Voice" / "v_001.wav", Voice(rate, 1, 11), rate, 1) &&
+         WriteMpeg(out / "Voice" / "v_002.wav", Voice(44100, 2, 14), 44100, AV_CODEC_ID_MP3, 64000) &&
+         WriteMpeg(out / "Voice" / "v_003.wav", Voice(22050, 3, 17), 22050, AV_CODEC_ID_MP2, 64000);
     return ok ? 0 : 1;
 }

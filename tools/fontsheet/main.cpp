@@ -8,7 +8,6 @@
 // Without -f the Japanese Gothic face is found with fontconfig. SIZE is the glyph cell in
 // pixels (29 for the game).
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "Platform/Encoding.h"
+#include "tools/common/GothicFace.h"
 #include "Src/bitmapfont.h"
 
 namespace {
@@ -29,36 +29,6 @@ namespace {
 int Usage() {
     std::fprintf(stderr, "usage: fontsheet [-f FONTFILE] [-s SIZE] OUTDIR\n");
     return 2;
-}
-
-// The file of the Japanese Gothic face, through fontconfig; empty when there is none.
-std::string FindGothicFace() {
-    std::string file;
-    if (!FcInit()) return file;
-    const char* patterns[] = {"IPAGothic:lang=ja", ":lang=ja:spacing=mono", ":lang=ja"};
-    for (const char* text : patterns) {
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(text));
-        if (!pattern) continue;
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        FcPatternDestroy(pattern);
-        if (!match) continue;
-        FcChar8* path = nullptr;
-        FcBool hasJapanese = FcFalse;
-        FcLangSet* langs = nullptr;
-        if (FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch && langs) {
-            hasJapanese = FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
-        }
-        if (hasJapanese && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
-            file = reinterpret_cast<const char*>(path);
-        }
-        FcPatternDestroy(match);
-        if (!file.empty()) break;
-    }
-    FcFini();  // the face is opened by its file from here on
-    return file;
 }
 
 // The Unicode character of a double-byte CP932 code; 0 when it has none.

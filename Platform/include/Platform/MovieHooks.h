@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,17 @@ struct TestMovie {
     std::vector<uint32_t> frames;         // one 0x00RRGGBB colour per picture; none: no video
     int audioMs = 0;                      // a 441 Hz tone of this length; 0: no audio
     int audioAmplitude = 12000;
+    // Pictures drawn by the caller in place of the solid colours: `pictures` of them, each
+    // width x height 0x00RRGGBB pixels row by row into the vector handed over.
+    int pictures = 0;
+    std::function<void(int index, std::vector<uint32_t>& rgb)> draw;
+    // The sound in place of the tone: sample n (44100 Hz) of channel 0 (left) or 1 (right)
+    // for audioMs of sound.
+    std::function<int16_t(int n, int channel)> sample;
 };
 
-// An MPEG-1 program stream (MPEG-1 video, MPEG-1 Layer II audio) at a native path.
+// An MPEG-1 program stream (MPEG-1 video, MPEG-1 Layer II audio) at a native path. Also the
+// writer of the demo game's movie.
 bool WriteTestMovie(const std::string& nativePath, const TestMovie& movie);
 
 // How far a movie file's pictures run ahead of its sound in the file's order: the largest

@@ -52,14 +52,15 @@ struct Writer {
 }  // namespace
 
 bool WriteTestMovie(const std::string& nativePath, const TestMovie& movie) {
-    if (movie.frames.empty() && movie.audioMs <= 0) return false;
+    const int pictures = movie.draw ? movie.pictures : int(movie.frames.size());
+    if (pictures <= 0 && movie.audioMs <= 0) return false;
     Writer w;
     if (avformat_alloc_output_context2(&w.out, nullptr, "mpeg", nativePath.c_str()) < 0 || !w.out) return false;
     w.frame = av_frame_alloc();
     w.packet = av_packet_alloc();
     if (!w.frame || !w.packet) return false;
 
-    if (!movie.frames.empty()) {
+    if (pictures > 0) {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
         if (!codec || !(w.video = avcodec_alloc_context3(codec))) return false;
         w.video->width = movie.width;
@@ -108,8 +109,14 @@ bool WriteTestMovie(const std::string& nativePath, const TestMovie& movie) {
             auto* s = reinterpret_cast<int16_t*>(w.frame->data[0]);
             for (int i = 0; i < size; ++i) {
                 const int n = at + i;
-                const int16_t v = n < total ? int16_t(movie.audioAmplitude * std::sin(2 * M_PI * 441.0 * n / 44100)) : 0;
-                s[2 * i] = s[2 * i + 1] = v;
+                if (n >= total) {
+                    s[2 * i] = s[2 * i + 1] = 0;
+                } else if (movie.sample) {
+                    s[2 * i] = movie.sample(n, 0);
+                    s[2 * i + 1] = movie.sample(n, 1);
+                } else {
+                    s[2 * i] = s[2 * i + 1] = int16_t(movie.audioAmplitude * std::sin(2 * M_PI * 441.0 * n / 44100));
+                }
             }
             w.frame->pts = at;
             if (!w.Send(w.audio, w.audioStream, w.frame)) return false;
@@ -117,24 +124,40 @@ bool WriteTestMovie(const std::string& nativePath, const TestMovie& movie) {
         if (!w.Send(w.audio, w.audioStream, nullptr)) return false;
     }
     if (w.video) {
-        for (size_t i = 0; i < movie.frames.size(); ++i) {
+        std::vector<uint32_t> rgb;
+        for (int i = 0; i < pictures; ++i) {
             av_frame_unref(w.frame);
             w.frame->format = AV_PIX_FMT_YUV420P;
             w.frame->width = movie.width;
             w.frame->height = movie.height;
             if (av_frame_get_buffer(w.frame, 0) < 0) return false;
-            const uint32_t c = movie.frames[i];
-            const double r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            // BT.601 studio range, as the decoder's conversion expects.
-            const int y = int(std::lround(16 + 0.2568 * r + 0.5041 * g + 0.0979 * b));
-            const int u = int(std::lround(128 - 0.1482 * r - 0.2910 * g + 0.4392 * b));
-            const int v = int(std::lround(128 + 0.4392 * r - 0.3678 * g - 0.0714 * b));
+            rgb.assign(size_t(movie.width) * size_t(movie.height), movie.draw ? 0u : movie.frames[size_t(i)]);
+            if (movie.draw) movie.draw(i, rgb);
+            if (rgb.size() != size_t(movie.width) * size_t(movie.height)) return false;
+            // BT.601 studio range, as the decoder's conversion expects; the colour planes
+            // take the mean of each 2 x 2 block.
+            auto channel = [&](int x, int y, int shift) {
+                return double((rgb[size_t(y) * size_t(movie.width) + size_t(x)] >> shift) & 0xFF);
+            };
             for (int row = 0; row < movie.height; ++row)
-                std::fill_n(w.frame->data[0] + size_t(row) * w.frame->linesize[0], movie.width, uint8_t(y));
-            for (int row = 0; row < movie.height / 2; ++row) {
-                std::fill_n(w.frame->data[1] + size_t(row) * w.frame->linesize[1], movie.width / 2, uint8_t(u));
-                std::fill_n(w.frame->data[2] + size_t(row) * w.frame->linesize[2], movie.width / 2, uint8_t(v));
-            }
+                for (int col = 0; col < movie.width; ++col) {
+                    const double r = channel(col, row, 16), g = channel(col, row, 8), b = channel(col, row, 0);
+                    w.frame->data[0][size_t(row) * w.frame->linesize[0] + size_t(col)] =
+                        uint8_t(std::lround(16 + 0.2568 * r + 0.5041 * g + 0.0979 * b));
+                }
+            for (int row = 0; row < movie.height / 2; ++row)
+                for (int col = 0; col < movie.width / 2; ++col) {
+                    double r = 0, g = 0, b = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        r += channel(2 * col + k % 2, 2 * row + k / 2, 16) / 4;
+                        g += channel(2 * col + k % 2, 2 * row + k / 2, 8) / 4;
+                        b += channel(2 * col + k % 2, 2 * row + k / 2, 0) / 4;
+                    }
+                    w.frame->data[1][size_t(row) * w.frame->linesize[1] + size_t(col)] =
+                        uint8_t(std::lround(128 - 0.1482 * r - 0.2910 * g + 0.4392 * b));
+                    w.frame->data[2][size_t(row) * w.frame->linesize[2] + size_t(col)] =
+                        uint8_t(std::lround(128 + 0.4392 * r - 0.3678 * g - 0.0714 * b));
+                }
             w.frame->pts = int64_t(i);
             if (!w.Send(w.video, w.videoStream, w.frame)) return false;
         }
