@@ -416,6 +416,7 @@ int Execute(ScriptVm* vm, YxCallback callback, void* user, bool toEnd, int floor
         case kClassCommand: {
             if (WordCommandId(in.word) != kControlCommandId) {
                 if (!ResumePending(vm)) vm->resume.command = int16_t(in.word);
+                vm->resume.lastCommand = int16_t(in.word);
                 int r = Dispatch(vm, in.word, callback, user);
                 if (toEnd) {
                     if (r != 0) return 0;
@@ -431,6 +432,7 @@ int Execute(ScriptVm* vm, YxCallback callback, void* user, bool toEnd, int floor
                 if (ResumeAt(vm, word)) {
                     if (WordClass(word) != kClassCommand || WordCommandId(word) == kControlCommandId)
                         break;
+                    vm->resume.lastCommand = int16_t(word);
                     int r = Dispatch(vm, word, callback, user);
                     if (toEnd) {
                         if (r != 0) return 0;

@@ -29,8 +29,10 @@ static_assert(sizeof(VmFrame) == 40, "VmFrame is stored in snapshots");
 // means that no resume is pending.
 struct VmResumeBlock {
     VmFrame frame;
-    int16_t command;  // the last command word dispatched
-    int16_t filler;
+    int16_t command;  // the last command word dispatched while no resume was pending
+    // The machine's own: the last command word dispatched, a resume pending or not, which a
+    // snapshot stores as its command word. Not read from a snapshot (its bytes stay zero).
+    int16_t lastCommand;
     int32_t regs[32];
     int32_t args[32];
 };

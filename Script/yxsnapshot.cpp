@@ -76,9 +76,12 @@ int yxSave(ScriptVm* vm, void* buffer) {
         PutU32At(r + 32, uint32_t(f->pc));
         PutU32At(r + 36, uint32_t(f->end));
     }
+    // The command last dispatched, also while a resume is pending: a save taken while a load
+    // replays towards its resume point holds the command then running, whose position the
+    // current frame gives, not the one of the save being replayed.
     if (const VmResumeBlock* b = _yxResumeBlock(vm)) {
-        r[40] = uint8_t(uint16_t(b->command));
-        r[41] = uint8_t(uint16_t(b->command) >> 8);
+        r[40] = uint8_t(uint16_t(b->lastCommand));
+        r[41] = uint8_t(uint16_t(b->lastCommand) >> 8);
     }
 
     PutInts(p + VM_SNAPSHOT_REGS_OFFSET, g_ScriptRegs, yxfmt::kRegCount);
@@ -115,7 +118,7 @@ int yxRestore(ScriptVm* vm, const void* block, const char* file, const char* lab
     resume.frame.pc = int32_t(U32At(r + 32));
     resume.frame.end = int32_t(U32At(r + 36));
     resume.command = int16_t(uint16_t(r[40] | (r[41] << 8)));
-    resume.filler = int16_t(uint16_t(r[42] | (r[43] << 8)));
+    resume.lastCommand = resume.command;  // until the replay dispatches another
     ReadInts(r + 44, 128, resume.regs);
     ReadInts(r + 172, 128, resume.args);
     ReadInts(p + s.regs, s.regsSize, resume.regs);

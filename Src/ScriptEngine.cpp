@@ -226,7 +226,8 @@ int CScriptEngine::GetPosition(char* name, int size, int* position, int argIndex
 }
 
 int GetStringArg(ScriptVm* vm, int index, char* buffer, int size) {
-    if (index == 0xFFFF) return -1;
+    // "No string" is the 16-bit value 0xFFFF, which the argument registers hold sign-extended.
+    if (index == -1 || index == 0xFFFF) return -1;
     return yxGetString(vm, index, buffer, size);
 }
 

@@ -45,8 +45,8 @@ inline int32_t CommandResult(int32_t result) {
     return result;
 }
 
-// A command's string argument: -1 when the index says "none" (0xFFFF), else the bytes
-// copied (at most size - 1 and a NUL).
+// A command's string argument: -1 when the index says "none" (0xFFFF, which an argument
+// register holds sign-extended as -1), else the bytes copied (at most size - 1 and a NUL).
 int GetStringArg(ScriptVm* vm, int index, char* buffer, int size);
 // The same into a command's 1024-byte buffer, where "none" reads as the empty string.
 void GetStringArgOrEmpty(ScriptVm* vm, int index, char (&buffer)[1024]);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Base/InputManager.h"
+#include "Base/Log.h"
 #include "Platform/WinUser.h"
 #include "Script/yx.h"
 #include "Sound/Sound.h"
@@ -186,8 +187,13 @@ int SkipAutoOff() {
 // ---- script windows ------------------------------------------------------------------------
 
 int OpenObjectWindow(int id, int x, int y) {
-    if (!LoadObjectWindow(g_GrpArchive, id)) return 0;
-    PlaceWindow(id, x, y);
+    const int loaded = LoadObjectWindow(g_GrpArchive, id);
+    if (!loaded) return 0;
+    // The window is registered under its definition's root id: that is the window shown,
+    // waited on and closed.
+    if (loaded != id)
+        ErrorLogPrintf("オブジェクトウインドウ : %d の定義ファイルはウインドウ %d を定義しています。\n", id, loaded);
+    PlaceWindow(loaded, x, y);
     return 1;
 }
 

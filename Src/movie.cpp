@@ -30,9 +30,9 @@ void SetScreenModeItem(bool enabled) {
         EnableMenuItem(settings, 0, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
-// Full screen in 2D: the screen goes black and the exclusive mode is given up, so that the
-// video window can be shown; the window covers the 800 x 600 screen. 0 when the cooperative
-// level cannot be changed.
+// Full screen in 2D: the screen goes black, is presented once more, and the exclusive mode is
+// given up, so that the video window can be shown; the window covers the 800 x 600 screen.
+// 0 when the cooperative level cannot be changed.
 int LeaveExclusiveMode(CDirectDraw* display) {
     if (IDirectDrawSurface7* primary = display->GetPrimarySurface()) {
         DDBLTFX fx{};
@@ -40,6 +40,7 @@ int LeaveExclusiveMode(CDirectDraw* display) {
         fx.dwFillColor = 0;
         primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
     }
+    display->Present();
     display->ReleaseSurfaces();
     if (!display->SetCooperativeLevel(g_hWnd, DDSCL_NORMAL)) return 0;
     int bpp = 0;

@@ -600,9 +600,12 @@ int LoadWddWindow(CArchive* archive, const char* path) {
     }
     for (size_t i = 1; i < records.size(); ++i) {
         const WddRecord& rec = records[i];
+        // The element loads before its parent is looked up, so that an element that fails
+        // to load leaves its own line in the error log whatever its parent.
         CObjectWindow* element = NewObjectWindow(&rec);
-        CObjectWindow* parent = element ? root->FindChild(rec.parentId) : nullptr;
-        if (!element || !parent || !element->Load(archive, &rec)) {
+        const bool loaded = element && element->Load(archive, &rec);
+        CObjectWindow* parent = loaded ? root->FindChild(rec.parentId) : nullptr;
+        if (!parent) {
             delete element;
             delete root;
             return -1;
@@ -633,8 +636,11 @@ int LoadObjectWindow(CArchive* archive, int id) {
     if (!name) return 0;
     char path[MAX_PATH];
     if (!GetWindowPath(name, path, sizeof path)) return 0;
-    int loaded = LoadWddWindow(archive, path);
-    return loaded == -1 ? 0 : loaded;
+    const int loaded = LoadWddWindow(archive, path);
+    if (loaded == -1) return 0;
+    // A root id of 0 cannot be told from a failure here: such a window is not kept.
+    if (loaded == 0) DeleteObjectWindow(0);
+    return loaded;
 }
 
 CObjectWindow* GetObjectWindow(int id) {

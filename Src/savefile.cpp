@@ -346,6 +346,9 @@ int ResetGame() {
     for (CButtonSprite* sprite : g_ChoiceSprites)
         if (sprite && g_Layer3) g_Layer3->RemoveObject(sprite);
     DeleteAllObjectWindows();
+    // The script windows are gone, and with them what the window waits knew of them.
+    g_GalleryWindowOpen = 0;
+    g_MusicWatch = 0;
     g_TaskList.Clear();
     for (CTextArea* text : {&g_NameText, &g_MessageText}) {
         text->Clear();

@@ -349,7 +349,7 @@ void CAnimSprite::TimedUpdate(CDirtyRectList* dirty, CGraphic* surface) {
     }
     m_frameWatch.Start();
     ++m_frame;
-    if (m_stopAtEnd && m_frame == m_stopFrame) {
+    if (m_stopAtEnd && IsStopFrame(m_frame)) {
         Stop();
     } else if (m_frame >= m_frameCount) {
         m_frame = 0;
@@ -367,14 +367,14 @@ void CAnimSprite::LipSyncUpdate(CDirtyRectList* dirty, CGraphic* surface) {
     const DWORD duration = DWORD(m_frames[m_frame].duration);
     if (m_stopAtEnd) {
         // The voice has ended: close the mouth at the frames' own pace.
-        if (m_frame == m_stopFrame) {
+        if (IsStopFrame(m_frame)) {
             Stop();
             return;
         }
         if (m_frameWatch.GetElapsed() < duration) return;
         m_frameWatch.Start();
         ++m_frame;
-        if (m_frame == m_stopFrame) {
+        if (IsStopFrame(m_frame)) {
             Stop();
         } else if (m_frame >= m_frameCount) {
             m_frame = 0;

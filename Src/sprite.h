@@ -188,6 +188,9 @@ private:
     void TimedUpdate(CDirtyRectList* dirty, CGraphic* surface);
     void LipSyncUpdate(CDirtyRectList* dirty, CGraphic* surface);
     void Advance(CDirtyRectList* dirty, CGraphic* surface);
+    // Whether frame is the stop frame; a stop frame at or beyond the frame count never is, so
+    // the animation goes round to frame 0 instead of stopping past its last frame.
+    bool IsStopFrame(int frame) const { return frame == m_stopFrame && frame < m_frameCount; }
 
     int32_t m_frameCount;
     int32_t m_frame;

@@ -108,8 +108,9 @@ int32_t SubGrpAnimProc(int32_t, int32_t* state, void* data) {
              entry < end && entry < play->count; ++entry) {
             const GaniEntry& e = g_GaniEntries[entry];
             if (e.type != 1) continue;
+            // Slots 0 to 3 in order; an empty name is that of the first unloaded slot.
             for (CSubGrp* slot : g_SubGrps) {
-                if (slot && !slot->name.empty() && _stricmp(slot->name.c_str(), e.name) == 0) {
+                if (slot && _stricmp(slot->name.c_str(), e.name) == 0) {
                     slot->SetPos(e.x, e.y);
                     break;
                 }

@@ -319,7 +319,9 @@ bool CTextLineQueue::Restore(const void* block) {
 
 CTextScript::CTextScript(ArcHandle* archive, const char* name, const void* savedState) {
     m_lines.SetScriptName(name);
-    if (m_lines.Load(archive, name) && savedState) m_lines.Restore(savedState);
+    // Restored also when the entry cannot be had: the saved variables come back all the same.
+    m_lines.Load(archive, name);
+    if (savedState) m_lines.Restore(savedState);
     if (savedState) {
         m_interpreter.reset(new (std::nothrow) CTextScriptInterpreter(this, &m_speakers, savedState));
         g_ScriptVars[VAR_RESTART_REASON] = 0;

@@ -79,8 +79,19 @@ bool Contains(const std::string& word, char c) {
     return false;
 }
 
-// The words of an option list: split at ',', CR and LF.
-CStringSplitter Words(const char* options) { return CStringSplitter(options ? options : "", ",\r\n"); }
+// The words of an option list: split at ',', CR and LF. The tokenizer ends its scan at a line
+// break, so each line of the list is split on its own and its words appended: a break parts
+// words as a comma does, and an empty line adds none.
+CStringSplitter Words(const char* options) {
+    CStringSplitter words("", ",\r\n");
+    for (const char* p = options ? options : ""; *p;) {
+        const size_t length = std::strcspn(p, "\r\n");
+        words.Split(std::string(p, length).c_str());
+        p += length;
+        p += std::strspn(p, "\r\n");
+    }
+    return words;
+}
 
 // A word of the form name=value: exactly two parts.
 bool KeyValue(const std::string& word, std::string& key, std::string& value) {
@@ -384,8 +395,9 @@ void CTextScriptInterpreter::ExecuteLine(const CStringSplitter& columns) {
         return;
     }
     if (Is(word, "soundfade")) {
+        // Without its options it does nothing of its own: the columns apply without fades.
         const FadeOption fade = ParseFadeOption(options);
-        ApplyColumns(columns, &fade.time);
+        ApplyColumns(columns, options ? &fade.time : nullptr);
         return;
     }
     if (Is(word, "set_particle")) {
@@ -467,7 +479,8 @@ bool CTextScriptInterpreter::Fade(const char* options, const CStringSplitter& co
     const int prepared = Call(g_calls->prepareScreen, -1);
     if (prepared != -1 && !WaitFor(prepared)) return false;
     ApplyColumns(columns, nullptr);
-    if (prepared == -1) return true;  // nothing was captured to change from
+    // Without a capture of its own the line still asks for its effect: a screen that the
+    // compiled script captured before takes it; otherwise the request and the run are refused.
     ApplyFade(fade);
     // Without an effect the sync still ends the screen change.
     const int effect = Call(g_calls->screenEffectRun, -1);

@@ -2,6 +2,7 @@
 // search for a one-shot sound, and the observed calls into the sound library.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,10 +71,12 @@ int ReadLooseFile(const char* path, void** block, int* size) {
 }  // namespace
 
 int CalcSoundVolume(int master, int volume) {
-    master = std::clamp(master, 0, 127);
-    volume = std::clamp(volume, 0, 127);
+    // Inputs outside 0..127 (an edited CONFIG.INI, a script, a save) go through the same
+    // formula; the sound library clamps what it is handed. Only the conversion back to an
+    // int is bounded, where a product of two extreme values would not fit.
     const float k = 1.0f / 127.0f;  // 0.0078740157..., a little below 1/127
-    return int(double(master) * double(k) * double(volume));
+    const double heard = double(master) * double(k) * double(volume);
+    return int(std::clamp(heard, double(INT32_MIN), double(INT32_MAX)));
 }
 
 void WriteSoundChannel(const SoundChannel& channel, uint8_t* out) {

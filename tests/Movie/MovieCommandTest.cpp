@@ -7,6 +7,7 @@
 
 #include "Base/Log.h"
 #include "Base/MoviePlayer.h"
+#include "Base/WindowHelpers.h"
 #include "Draw/DirectDraw.h"
 #include "Movie/MovieFixture.h"
 #include "Platform/NullAudio.h"
@@ -199,6 +200,38 @@ TEST_F(MovieCommand, The2DDisplayInFullScreenComesBackExclusive) {
     ASSERT_TRUE(PumpUntil([] { return g_GameState.mode == MODE_NONE; }));
     EXPECT_EQ(g_Display->IsCreated(), 1);
     EXPECT_EQ(g_Display->IsWindowed(), 0);
+}
+
+// The 2D display that notes each present and whether its surfaces were still there.
+class PresentCountingDisplay : public CDirectDraw {
+public:
+    bool Present() override {
+        ++presents;
+        if (GetPrimarySurface()) ++presentsWithSurfaces;
+        return CDirectDraw::Present();
+    }
+    int presents = 0;
+    int presentsWithSurfaces = 0;
+};
+
+// Leaving full screen for a movie in 2D: the primary surface is filled black and presented
+// once before the surfaces are given up.
+TEST_F(MovieCommand, The2DDisplayPresentsOnceBeforeLeavingFullScreen) {
+    auto* display = new PresentCountingDisplay;
+    g_Display = display;
+    int bpp = 0;
+    GetScreenBpp(&bpp);
+    display->SetMode(800, 600, bpp);
+    ASSERT_TRUE(display->Initialize(g_hWnd, nullptr, g_hMenu));
+    ASSERT_TRUE(display->InitFullScreenMode());
+    g_SysConfig.DrawMode = 1;
+    WriteMovie("Movie/op.mpg", {kBlue});
+    ASSERT_EQ(MoviePlay("op"), 1);
+    EXPECT_EQ(display->presents, 1);
+    EXPECT_EQ(display->presentsWithSurfaces, 1);
+    EXPECT_EQ(display->IsCreated(), 0);
+    clock_.Advance(100);
+    ASSERT_TRUE(PumpUntil([] { return g_GameState.mode == MODE_NONE; }));
 }
 
 TEST_F(MovieCommand, LeavingTheApplicationEndsAFullScreenMovie) {

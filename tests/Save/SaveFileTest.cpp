@@ -14,6 +14,7 @@
 #include "Script/ArcFormat.h"
 #include "Script/YxAssembler.h"
 #include "Script/yxsnapshot.h"
+#include "Src/control.h"
 #include "Src/textscript.h"
 
 namespace {
@@ -448,6 +449,17 @@ TEST_F(SaveFile, TheResetKeepsTheMessageLogAndClearsTheRest) {
     // The message window cannot be made again: the reset fails.
     std::filesystem::remove(Data("win_message\\win_message.wdd"));
     EXPECT_EQ(ResetGame(), 0);
+}
+
+// A load or a return to the title made from a gallery or music window leaves the later
+// window waits with their Up and Down keys and without a music watch.
+TEST_F(SaveFile, TheResetForgetsTheScriptWindowsWaits) {
+    PlayScene();
+    g_GalleryWindowOpen = 1;
+    g_MusicWatch = 1;
+    ASSERT_EQ(ResetGame(), 1);
+    EXPECT_EQ(g_GalleryWindowOpen, 0);
+    EXPECT_EQ(g_MusicWatch, 0);
 }
 
 TEST_F(SaveFile, ASaveDuringATextEventScriptHoldsItsStateAndResumesIt) {

@@ -130,6 +130,49 @@ TEST_F(ScriptSnapshot, ASnapshotTakenWhileTheResumeIsPendingCarriesTheSavedComma
     EXPECT_EQ(std::memcmp(&again[64], &block[64], 2), 0);
 }
 
+// A save taken while a load replays towards its resume point, and loaded again: the command
+// that was running when that save was made comes again, with its arguments, not the command
+// of the save being replayed.
+TEST_F(ScriptSnapshot, ASaveDuringTheReplayResumesAtTheCommandThenRunning) {
+    const char* scenario = R"(
+.label main
+    resume
+    sys 9 4
+    callf "scene", "scene"
+    exit
+.label scene
+    resume
+    sys 1
+    sys 2 5, 6
+    sys 3
+)";
+    Put("main", scenario);
+    Put("scene", scenario);
+    ASSERT_EQ(Start(), 0);
+    for (int id : {9, 1, 2}) {
+        ASSERT_EQ(Step(), 0);
+        ASSERT_EQ(commands_.back().id, id);
+    }
+    std::vector<uint8_t> first(VM_SNAPSHOT_SIZE_BYTES);
+    yxSave(vm_, first.data());
+    // Loaded: on its way the replay waits in command 9, and the player saves there.
+    FreshMachine();
+    ASSERT_EQ(yxRestore(vm_, first.data(), "main", "main"), 0);
+    ASSERT_EQ(Step(), 0);
+    ASSERT_EQ(commands_.back().id, 9);
+    std::vector<uint8_t> second(VM_SNAPSHOT_SIZE_BYTES);
+    yxSave(vm_, second.data());
+    FreshMachine();
+    ASSERT_EQ(yxRestore(vm_, second.data(), "main", "main"), 0);
+    ASSERT_EQ(Step(), 0);
+    ASSERT_EQ(commands_.size(), 1u);
+    EXPECT_EQ(commands_[0].id, 9);
+    EXPECT_EQ(commands_[0].count, 1);
+    EXPECT_EQ(commands_[0].args[0], 4);
+    ASSERT_EQ(Step(), 0);
+    EXPECT_EQ(commands_.back().id, 1);  // then the scene from its start
+}
+
 TEST_F(ScriptSnapshot, DamagedBlocksAreRefusedBeforeAnythingChanges) {
     std::vector<uint8_t> good = PlayAndSave();
     struct Case {

@@ -117,7 +117,7 @@ TEST(BackgroundAnimation, EntriesOfOneTickAreAppliedInOrderAndOthersSkipped) {
         Move("a.bmp", 10, 11), Move("A.bmp", 20, 21),  // the later one wins
         Move("b.bmp", 30, 31, 2),                      // another type: skipped
         Move("nobody.bmp", 40, 41),                    // no such slot
-        Move("", 50, 51),                              // the unloaded slots' empty names
+        Move("", 50, 51),                              // the first unloaded slot's empty name
         Move("b.BMP", 60, 61),
     };
     scene.Write("mix.gan", Gani(entries, 6));
@@ -126,7 +126,8 @@ TEST(BackgroundAnimation, EntriesOfOneTickAreAppliedInOrderAndOthersSkipped) {
     EXPECT_EQ(scene.X(0), 20);
     EXPECT_EQ(g_SubGrps[0]->y, 21);
     EXPECT_EQ(scene.X(1), 60);
-    EXPECT_EQ(g_SubGrps[2]->x, 0);
+    EXPECT_EQ(g_SubGrps[2]->x, 50);  // slot 2 is the first whose name is empty
+    EXPECT_EQ(g_SubGrps[2]->y, 51);
     EXPECT_EQ(g_SubGrps[3]->x, 0);
     EXPECT_EQ(RunningTasks(), 0u);
 }
@@ -146,6 +147,60 @@ TEST(BackgroundAnimation, AStopLetsOneMoreTickHappen) {
     EXPECT_EQ(g_GaniEntries, nullptr);
     g_TaskList.Run();
     EXPECT_EQ(scene.X(0), 2);
+}
+
+// A file laid out byte by byte from the format's table, not by the project's writer: the
+// header, then 300-byte entries of type, a 280-byte name, x and y, and 8 bytes not read.
+TEST(BackgroundAnimation, AFileLaidOutByHandMovesAsItsTableSays) {
+    AnimScene scene;
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    b.insert(b.end(), {'G', 'A', 'N', 'I'});
+    u32(1);  // version
+    u32(3);  // entries
+    u32(2);  // per tick
+    struct Row { int32_t type; const char* name; int32_t x, y; };
+    for (const Row& r : {Row{1, "A.BMP", -7, 300000}, Row{1, "b.bmp", 11, -12}, Row{1, "a.bmp", 5, 6}}) {
+        const size_t at = b.size();
+        u32(uint32_t(r.type));
+        b.resize(at + 284, 0);
+        std::memcpy(&b[at + 4], r.name, std::strlen(r.name));
+        u32(uint32_t(r.x));
+        u32(uint32_t(r.y));
+        b.insert(b.end(), 8, 0xEE);  // not read
+        ASSERT_EQ(b.size(), at + 300);
+    }
+    ASSERT_EQ(b.size(), 16u + 3 * 300);
+    scene.Write("hand.gan", b);
+    ASSERT_GT(SubGrpAnimRegist("hand.gan", 0), 0);
+    g_TaskList.Run();  // entries 0 and 1
+    EXPECT_EQ(scene.X(0), -7);
+    EXPECT_EQ(g_SubGrps[0]->y, 300000);
+    EXPECT_EQ(scene.X(1), 11);
+    EXPECT_EQ(g_SubGrps[1]->y, -12);
+    g_TaskList.Run();  // entry 2, and the end
+    EXPECT_EQ(scene.X(0), 5);
+    EXPECT_EQ(g_SubGrps[0]->y, 6);
+    EXPECT_EQ(RunningTasks(), 0u);
+    EXPECT_EQ(g_GaniEntries, nullptr);
+}
+
+int32_t Idle(int32_t, int32_t*, void*) { return 1; }
+
+// A task that cannot be registered: the line in ERRORLOG.TXT, and nothing is kept.
+TEST(BackgroundAnimation, AFailedRegistrationIsLoggedAndKeepsNothing) {
+    AnimScene scene;
+    scene.Write("walk.gan", Gani(FiveMoves(), 1));
+    while (g_TaskList.Regist(Idle, nullptr, TASK_RUN, 0) != -1) {
+    }
+    EXPECT_EQ(SubGrpAnimRegist("walk.gan", 1), -1);
+    EXPECT_EQ(scene.dir.Read("ERRORLOG.TXT"), "ＴＣＢレジスト：SubGrpAnimRegist()\n");
+    EXPECT_EQ(g_GaniEntries, nullptr);
+    EXPECT_STREQ(g_GameState.subGrpAnimName, "");
+    g_TaskList.Clear();
+    EXPECT_GT(SubGrpAnimRegist("walk.gan", 1), 0);  // the next start is not refused
 }
 
 TEST(BackgroundAnimation, OneAnimationAtATime) {

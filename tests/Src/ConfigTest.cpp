@@ -185,26 +185,64 @@ TEST(Config, WriteFailsWhenTheSaveFolderCannotBeMade) {
 
 // Truncated and bit-flipped copies of a full file: each either loads or falls back to the
 // defaults; a failed read never leaves the file changed.
+// Whatever a damaged file holds, the start-up ends with either all eighteen defaults or the
+// file's values with at most the one that the damage touched read otherwise; the file itself
+// is never changed by reading it.
 TEST(Config, DamagedFilesLoadOrFallBack) {
     TempDir dir;
     const std::string good = kFullConfig;
-    auto exercise = [&](const std::string& text) {
-        dir.Write("Save/CONFIG.INI", text);
-        if (!ConfigLoad("CONFIG.INI")) {
-            ConfigDefault();
-            EXPECT_EQ(dir.Read("Save/CONFIG.INI"), text);
-        }
+    dir.Write("Save/CONFIG.INI", good);
+    ASSERT_EQ(ConfigLoad("CONFIG.INI"), 1);
+    const ConfigData full = g_Config;
+    const ConfigData defaults = Defaults();
+    static_assert(sizeof(ConfigData) == 18 * sizeof(int32_t), "eighteen values");
+    auto differing = [](const ConfigData& a, const ConfigData& b) {
+        int32_t x[18], y[18];
+        std::memcpy(x, &a, sizeof x);
+        std::memcpy(y, &b, sizeof y);
+        int n = 0;
+        for (int i = 0; i < 18; ++i) n += x[i] != y[i] ? 1 : 0;
+        return n;
     };
-    for (size_t n = 0; n < good.size(); n += 3) exercise(good.substr(0, n));
-    for (size_t i = 0; i < good.size(); i += 2) {
-        std::string bad = good;
-        bad[i] = char(bad[i] ^ (1 << (i % 8)));
-        exercise(bad);
-        bad[i] = '\0';
-        exercise(bad);
+    // 1 when the file was read, after the start-up's fallback.
+    auto load = [&](const std::string& text) {
+        dir.Write("Save/CONFIG.INI", text);
+        const int read = ConfigLoad("CONFIG.INI");
+        if (!read) ConfigDefault();
+        EXPECT_EQ(dir.Read("Save/CONFIG.INI"), text);
+        return read;
+    };
+    // A file cut short: all defaults while its last key is not whole, the file's values once
+    // its last value is in it.
+    const size_t lastKey = good.find("LoadSelectTop=") + std::strlen("LoadSelectTop=");
+    for (size_t n = 0; n < good.size(); ++n) {
+        SCOPED_TRACE(n);
+        const int read = load(good.substr(0, n));
+        if (n < lastKey) {
+            EXPECT_EQ(read, 0);
+            EXPECT_TRUE(Same(g_Config, defaults));
+        } else if (n > lastKey) {
+            EXPECT_EQ(read, 1);
+            EXPECT_TRUE(Same(g_Config, full));
+        }
     }
-    exercise(std::string(100000, '['));
-    exercise("[CONFIG]\n" + std::string(5000, 'x') + "=" + std::string(5000, '9') + "\n");
+    // One byte changed: all defaults, or the file's values but one.
+    for (size_t i = 0; i < good.size(); i += 2) {
+        SCOPED_TRACE(i);
+        std::string bad = good;
+        for (char c : {char(bad[i] ^ (1 << (i % 8))), '\0'}) {
+            bad[i] = c;
+            if (load(bad)) {
+                EXPECT_LE(differing(g_Config, full), 1);
+            } else {
+                EXPECT_TRUE(Same(g_Config, defaults));
+            }
+        }
+    }
+    EXPECT_EQ(load(std::string(100000, '[')), 0);
+    EXPECT_TRUE(Same(g_Config, defaults));
+    EXPECT_EQ(load("[CONFIG]\n" + std::string(5000, 'x') + "=" + std::string(5000, '9') + "\n"), 0);
+    EXPECT_TRUE(Same(g_Config, defaults));
 }
 
 }  // namespace

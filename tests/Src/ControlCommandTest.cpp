@@ -23,6 +23,7 @@
 #include "Src/control.h"
 #include "Src/layer.h"
 #include "Src/message.h"
+#include "Src/messageskip.h"
 #include "Src/tasklist.h"
 #include "WindowFixture.h"
 
@@ -242,6 +243,29 @@ TEST_F(ControlWindows, WindowCommandsOnAMissingWindowFail) {
     EXPECT_EQ(g_GameState.mode, MODE_NONE);
 }
 
+// A definition whose root carries another id than the one asked for opens under its own id,
+// shown and closable by it; the mismatch is logged, and the id asked for opens nothing.
+TEST_F(ControlWindows, AWindowWhoseRootHasAnotherIdOpensUnderThatId) {
+    game_.Write("win_cg1\\win_cg1.wdd",
+                WriteWddFile(2, {Record(500, WDD_CONTAINER, 0, 0, 300, 200, 0),
+                                 Record(7, WDD_BUTTON, 10, 10, 40, 20, 500, "test\\ok.bmp")}));
+    Start(".label main\n exit\n");
+    EXPECT_EQ(Call(SYS_OpenObjectWindow, {1901, 100, 50}), 1);
+    EXPECT_EQ(GetObjectWindow(1901), nullptr);
+    ASSERT_NE(GetObjectWindow(500), nullptr);
+    EXPECT_TRUE(GetObjectWindow(500)->IsShown());
+    EXPECT_EQ(g_GameState.mode, MODE_OBJECT);
+    EXPECT_EQ(g_GalleryWindowOpen, 0);  // window 500 is no gallery window
+    ASSERT_EQ(g_InputManager->SetMousePos(100 + 10 + 5, 50 + 10 + 5), 1);
+    EXPECT_EQ(g_Layer5->HitTestCursor(), 7);
+    EXPECT_EQ(game_.dir.Read("ERRORLOG.TXT"),
+              "オブジェクトウインドウ : 1901 の定義ファイルはウインドウ 500 を定義しています。\n");
+    EXPECT_EQ(Call(SYS_CloseObjectWindow, {1901}), 0);
+    EXPECT_EQ(Call(SYS_CloseObjectWindow, {500}), 1);
+    EXPECT_EQ(g_GameState.mode, MODE_NONE);
+    EXPECT_EQ(g_Layer5->HitTestCursor(), 0);
+}
+
 TEST_F(ControlWindows, AWindowWaitIsAnsweredByItsButtonsOrTheRightButton) {
     Start(R"(
 .label main
@@ -392,6 +416,38 @@ TEST_F(ControlChoices, AListOfThreeIsPlacedAndAnswered) {
     EXPECT_EQ(g_Layer3->HitTestCursor(), 0);  // the plates are gone
     Frame();
     EXPECT_EQ(g_ScriptVars[100], 2);
+}
+
+// A choice string that says "none" (0xFFFF) fails the command: no plate is shown.
+// A choice whose key the read-message data knows is shown in the colour of read text.
+TEST_F(ControlChoices, AChoiceReadBeforeIsShownInTheReadColour) {
+    Start(R"(
+.label main
+    sys Input 100, "one", "two", "three"
+)");
+    g_MessageSkipData.Clear();
+    g_MessageSkipData.TestRead("main", 1, 1);  // "two", string 1 of the script
+    Frame();
+    ASSERT_EQ(g_GameState.mode, MODE_CHOICE);
+    for (int d = 0; d < 3; ++d) {
+        SCOPED_TRACE(d);
+        COLORREF colour = 0;
+        g_ChoiceTexts[d].GetTextColor(&colour);
+        EXPECT_EQ(colour, d == 1 ? COLORREF(g_Config.RgbTextLook) : 0x00FFFFFFu);
+    }
+    // Asking does not record: the others stay unread.
+    EXPECT_EQ(g_MessageSkipData.TestRead("main", 0, 0), 0);
+    g_MessageSkipData.Clear();
+}
+
+TEST_F(ControlChoices, AListWithAMissingStringFails) {
+    Start(".label main\n sys Input 100, \"one\", 0xFFFF\n mov v100, 1\n");
+    Frame();
+    EXPECT_EQ(g_TaskList.Count(), 0u);
+    EXPECT_EQ(g_GameState.mode, MODE_NONE);
+    EXPECT_EQ(g_Layer3->GetParts().size(), 0u);
+    Frame();
+    EXPECT_EQ(g_ScriptVars[100], 1);
 }
 
 TEST_F(ControlChoices, AListWithoutChoicesFails) {

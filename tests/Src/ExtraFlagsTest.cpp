@@ -2,6 +2,7 @@
 // file names, the kana codec, and the section flag of SYSCONFIG.INI.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -181,6 +182,67 @@ TEST(ExtraFlagsEngine, TheEngineOwnsTheFlagsAndTheCommandsUseThem) {
     EXPECT_EQ(g_ScriptEngine.GetExtraFlags()->Get("ev01.png"), 1);
     EXPECT_EQ(g_ScriptEngine.GetExtraFlags()->Get("ev02.png"), 1);
     g_ScriptEngine.Close();
+}
+
+// The engine writes the flags when it is destroyed, as the static engine is after WinMain.
+TEST(ExtraFlagsEngine, TheEngineWritesTheFlagsWhenItIsDestroyed) {
+    TempDir dir;
+    WriteScripts(dir, "");
+    {
+        CScriptEngine engine;
+        ASSERT_EQ(engine.Open("Data\\SCR.ARC", "main", nullptr), 1);
+        engine.GetExtraFlags()->Set("ev02.png", 3);
+    }
+    ASSERT_EQ(g_ScriptEngine.Open("Data\\SCR.ARC", "main", nullptr), 1);
+    EXPECT_EQ(g_ScriptEngine.GetExtraFlags()->Get("ev02.png"), 3);
+    g_ScriptEngine.Close();
+}
+
+// More unlocked pictures than the 64 KB list holds are not written (the file keeps what it
+// had), and a stored item whose name is longer than 259 characters is passed over.
+TEST(ExtraFlagsBounds, AnOverlongListOrItemIsRefused) {
+    TempDir dir;
+    std::string extra = ".magic \"YX02\"\n";
+    for (int i = 0; i < 300; ++i) {
+        char name[300];
+        std::snprintf(name, sizeof name, "%0250d.png", i);  // 254 characters a name
+        extra += ".string s" + std::to_string(i) + " \"" + name + "\"\n";
+    }
+    extra += ".label extra\n    exit\n";
+    std::vector<uint8_t> extraImage, mainImage, archive;
+    std::string error;
+    ASSERT_TRUE(YxAssemble(extra, extraImage, error)) << error;
+    ASSERT_TRUE(YxAssemble(".magic \"YX02\"\n.label main\n    exit\n", mainImage, error)) << error;
+    ASSERT_TRUE(BuildDirectoryArchive({{"extra.YX", extraImage}, {"main.YX", mainImage}}, archive));
+    dir.Write("Data/SCR.ARC", std::string(archive.begin(), archive.end()));
+    std::filesystem::create_directories(dir.path() / "Save");
+    std::vector<uint8_t> block(size_t(arcGetHandleSize("Data\\SCR.ARC")));
+    ArcHandle* handle = arcOpen("Data\\SCR.ARC", block.data(), int(block.size()));
+    ASSERT_NE(handle, nullptr);
+    {
+        CExtraFlags flags(handle, "extra");
+        ASSERT_EQ(flags.Count(), 300u);
+        flags.Set(std::string(250, '0').append(".png").c_str(), 1);
+        ASSERT_EQ(flags.Save("SYSCONFIG.INI"), 1);
+        const std::string stored = dir.Read("Save/SYSCONFIG.INI");
+        for (int i = 0; i < 300; ++i) {
+            char name[300];
+            std::snprintf(name, sizeof name, "%0250d.png", i);
+            flags.Set(name, 1);  // 300 items of 259 bytes: more than 64 KB
+        }
+        EXPECT_EQ(flags.Save("SYSCONFIG.INI"), 0);
+        EXPECT_EQ(dir.Read("Save/SYSCONFIG.INI"), stored);
+    }
+    // A stored item with a 300-character name, then a good one.
+    const std::string list = std::string(300, 'A') + ".PNG=1," + std::string(249, '0') + "1.PNG=7,";
+    std::vector<char> packed(list.size() * 3 + 16);
+    EncodeFlagText(packed.data(), packed.size(), list.c_str());
+    ASSERT_TRUE(WritePrivateProfileSectionA("flag", (std::string("val=") + packed.data() + std::string(2, '\0')).c_str(),
+                                            "Save\\SYSCONFIG.INI"));
+    CExtraFlags flags(handle, "extra");
+    ASSERT_EQ(flags.Load("SYSCONFIG.INI"), 1);
+    EXPECT_EQ(flags.Get(std::string(249, '0').append("1.png").c_str()), 7);
+    arcClose(handle);
 }
 
 }  // namespace

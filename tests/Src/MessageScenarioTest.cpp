@@ -115,4 +115,38 @@ TEST_F(MessageScenario, LinesPlayIntoTheLogAndAreRememberedAcrossRuns) {
     for (uint32_t id : block->ids) EXPECT_EQ(next.TestRead("main", int(id), 0), 1);
 }
 
+// A string argument that says "none" (0xFFFF) fails the message commands: nothing is shown,
+// logged or waited for, and the script goes on with its next instruction.
+TEST_F(MessageScenario, AMissingStringFailsTheMessageCommands) {
+    const char* lines[] = {
+        "sys MsgPutText 0xFFFF",
+        "sys MsgPutNameText 0xFFFF, \"text\\p\"",
+        "sys MsgPutNameText \"Taro\", 0xFFFF",
+        "sys MsgPutVoiceText 0xFFFF, \"Taro\", \"Taro\", \"text\\p\"",
+        "sys MsgPutVoiceText \"v_001\", \"Taro\", \"Taro\", 0xFFFF",
+    };
+    const int logged = g_MessageLog.GetCount();
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        std::vector<uint8_t> image, archive;
+        std::string error;
+        ASSERT_TRUE(YxAssemble(std::string(".label main\n    ") + line + "\n    mov v100, 1\n", image, error)) << error;
+        ASSERT_TRUE(BuildDirectoryArchive({{"main.YX", image}}, archive));
+        std::ofstream("Data/SCR.ARC", std::ios::binary)
+            .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+        g_ScriptVars[100] = 0;
+        ASSERT_EQ(g_ScriptEngine.Open("Data\\SCR.ARC", "main", nullptr), 1);
+        EXPECT_EQ(g_ScriptEngine.Step(), 2);  // the command failed
+        EXPECT_EQ(g_TaskList.Count(), 0u);
+        EXPECT_EQ(g_ScriptEngine.runFlag, 1);
+        EXPECT_EQ(g_GameState.mode, MODE_NONE);
+        EXPECT_EQ(g_ScriptEngine.Step(), 1);
+        EXPECT_EQ(g_ScriptVars[100], 1);
+        EXPECT_EQ(g_MessageLog.GetCount(), logged);
+        g_ScriptEngine.Close();
+        g_TaskList.Clear();
+        ResetGameState(&g_GameState);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,19 +151,23 @@ TEST(MessageSkipData, AFailedSaveKeepsTheOldFile) {
     ASSERT_EQ(data.Save(MESSAGE_SKIP_FILE), 1);
     const std::string before = dir.Read(fs::path("Save") / MESSAGE_SKIP_FILE);
 
-    // A read-only Save folder makes the write of the new file fail (unless the tests run
-    // with rights that ignore it).
-    fs::permissions(dir.path() / "Save", fs::perms::owner_read | fs::perms::owner_exec);
-    data.TestRead("main", 2, 1);
-    bool writable = [&] {
-        std::ofstream probe(dir.path() / "Save" / "probe");
-        return bool(probe);
-    }();
-    if (!writable) {
-        EXPECT_EQ(data.Save(MESSAGE_SKIP_FILE), 0);
-        EXPECT_EQ(dir.Read(fs::path("Save") / MESSAGE_SKIP_FILE), before);
-    }
-    fs::permissions(dir.path() / "Save", fs::perms::owner_all);
+    // A file-size limit below the new file's size makes its write fail, whatever the rights
+    // the tests run with (root ignores a read-only folder, not this limit).
+    for (int id = 2; id < 40; ++id) data.TestRead("main", id, 1);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit low = old;
+    low.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+    const int saved = data.Save(MESSAGE_SKIP_FILE);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(dir.Read(fs::path("Save") / MESSAGE_SKIP_FILE), before);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path() / "Save")) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);  // no half-written file stays behind
 }
 
 }  // namespace

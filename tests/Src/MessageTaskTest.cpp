@@ -207,6 +207,49 @@ TEST_F(MessageTaskTest, AutoModeWaitsForTheVoiceAndThenTheDelay) {
     EXPECT_STREQ(g_MsgVoiceName, "");
 }
 
+int g_mouthPlaying = 0;
+int MouthPlaying() { return g_mouthPlaying; }
+
+// In auto mode a page also stays while a mouth still moves after the voice; the delay counts
+// from the frame in which the last mouth has come to rest.
+TEST_F(MessageTaskTest, AutoModeWaitsForTheMouthsToo) {
+    const MsgCharacterHooks hooks = {nullptr, nullptr, MouthPlaying, StartLip};
+    SetMsgCharacterHooks(&hooks);
+    plat::TestClock clock;
+    g_GameState.autoMode = 1;
+    g_Config.AutoTextSpeed = 0;
+    g_Config.AutoChangeSpeed = 1000;
+    g_mouthPlaying = 1;
+    ASSERT_NE(MsgPutText("abc\\p"), -1);
+    Frame();
+    ASSERT_EQ(g_MessageText.IsHeld(), 1);
+    clock.Advance(5000);
+    Frame();
+    EXPECT_EQ(g_MessageLog.GetCount(), 0);  // no voice, but a mouth moves
+    g_mouthPlaying = 0;
+    clock.Advance(999);
+    Frame();
+    EXPECT_EQ(g_MessageLog.GetCount(), 0);
+    clock.Advance(1);
+    Frame();
+    EXPECT_EQ(g_MessageLog.GetCount(), 1);
+    SetMsgCharacterHooks(&kCharacters);
+}
+
+// A lip-sync list longer than the 1024 characters kept for it is cut there, and the mouths
+// of its names are started.
+TEST_F(MessageTaskTest, ALipSyncListOverItsBufferIsCut) {
+    std::filesystem::create_directories("Voice");
+    std::ofstream("Voice/v001.wav") << "RIFF";
+    std::string lips;
+    while (lips.size() < 1500) lips += "Taro,";
+    ASSERT_NE(MsgPutVoiceText("v001", lips.c_str(), "Taro", "abc\\p"), -1);
+    EXPECT_EQ(std::strlen(g_MsgLipNames), size_t(MSG_LIP_NAMES_SIZE - 1));
+    EXPECT_EQ(std::string(g_MsgLipNames), lips.substr(0, MSG_LIP_NAMES_SIZE - 1));
+    ASSERT_FALSE(g_lipNames.empty());
+    EXPECT_EQ(g_lipNames[0], Wide("Taro"));
+}
+
 TEST_F(MessageTaskTest, VoicesOutsideTheVoiceFolderAndSilentVolume) {
     std::filesystem::create_directories("Voice");
     std::ofstream("Voice/v002.wav") << "RIFF";

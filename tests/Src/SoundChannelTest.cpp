@@ -37,12 +37,24 @@ TEST(CalcSoundVolume, ExamplesAndTheRuleOverAllPairs) {
     }
 }
 
-TEST(CalcSoundVolume, OutOfRangeInputsAreClampedAsTheLibraryClamps) {
-    // An edited CONFIG.INI or a script may hand anything; nothing leaves 0..126.
-    EXPECT_EQ(CalcSoundVolume(500, 127), 126);
-    EXPECT_EQ(CalcSoundVolume(127, 9999), 126);
-    EXPECT_EQ(CalcSoundVolume(-3, 127), 0);
-    EXPECT_EQ(CalcSoundVolume(127, -1), 0);
+TEST(CalcSoundVolume, OutOfRangeInputsFollowTheFormulaAndTheLibraryClamps) {
+    // An edited CONFIG.INI or a script may hand anything: the same product, truncated toward
+    // zero; the sound library clamps what it is given to 0..127.
+    struct Case { int master, volume, heard; };
+    const Case cases[] = {
+        {127, 200, 199},
+        {500, 127, 499},
+        {127, 9999, 9998},
+        {-3, 127, -2},
+        {127, -1, 0},
+        {-127, -127, 126},
+        {INT32_MAX, INT32_MAX, INT32_MAX},  // too large for an int: held at its edge
+        {INT32_MIN, INT32_MAX, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.master << " with " << c.volume);
+        EXPECT_EQ(CalcSoundVolume(c.master, c.volume), c.heard);
+    }
 }
 
 TEST_F(SoundChannelTest, InitialisedRecordsAndTheirSaveForm) {

@@ -196,6 +196,35 @@ TEST(AnimSprite, TimedFramesWrapAndStopAtEnd) {
     EXPECT_EQ(anim.GetFrame(), 0);
 }
 
+// A stop frame at or past the frame count never matches: timed and lip-sync animations go
+// round to frame 0 and play on, and never stand on a frame they do not have.
+TEST(AnimSprite, AStopFramePastTheLastFrameNeverMatches) {
+    Game game;
+    game.Image("a.bmp", 40, 10);
+    plat::TestClock clock;
+    for (bool lipSync : {false, true}) {
+        for (int stop : {4, 5}) {
+            SCOPED_TRACE(testing::Message() << (lipSync ? "lip-sync" : "timed") << ", stop frame " << stop);
+            CAnimSprite anim;
+            ASSERT_EQ(anim.Load(nullptr, "a.bmp", Frames(4, 100)), 1);
+            if (lipSync) anim.SetLipSync();
+            anim.Play();
+            anim.StopAtEnd(stop);
+            CDirtyRectList dirty;
+            CDIB32 target;
+            ASSERT_TRUE(target.Create(800, 600));
+            const RECT all = {0, 0, 800, 600};
+            for (int step = 1; step <= 9; ++step) {
+                clock.Advance(100);
+                anim.Update(&dirty, nullptr, nullptr);
+                ASSERT_EQ(anim.GetFrame(), step % 4);
+                ASSERT_EQ(anim.IsPlaying(), 1);
+                ASSERT_EQ(anim.Draw(&target, &all, 1), 1);
+            }
+        }
+    }
+}
+
 // A hold skips the one advance that falls due next; the frame after it advances as usual.
 TEST(AnimSprite, AHoldSkipsOneFrameAdvance) {
     Game game;
@@ -218,14 +247,25 @@ TEST(AnimSprite, AHoldSkipsOneFrameAdvance) {
 
 TEST(AnimSprite, FramesAreClippedToTheImage) {
     Game game;
-    game.Image("a.bmp", 25, 10);
+    // Each pixel tells its column and row.
+    game.Write("a.bmp", MakeBmp(25, 10, 24, [](int x, int y) { return 0xFF000000u | uint32_t(x) << 8 | uint32_t(y); }));
     CAnimSprite anim;
     ASSERT_EQ(anim.Load(nullptr, "a.bmp", Frames(3, 100)), 1);
     CDIB32 target;
     ASSERT_TRUE(target.Create(800, 600));
+    target.Fill(0, nullptr);
     RECT all = {0, 0, 800, 600};
+    anim.SetPos(100, 50);
     anim.SetFrame(2);  // (20, 0, 30, 10) cut to (20, 0, 25, 10)
     EXPECT_EQ(anim.Draw(&target, &all, 1), 1);
+    // Columns 20 to 24 of the image, then nothing where the frame reached past the image.
+    auto at = [&](int x, int y) { return target.GetPixel(x, y); };
+    for (int y = 0; y < 10; ++y) {
+        for (int k = 0; k < 5; ++k) ASSERT_EQ(at(100 + k, 50 + y), 0xFF000000u | uint32_t(20 + k) << 8 | uint32_t(y));
+        for (int k = 5; k < 10; ++k) ASSERT_EQ(at(100 + k, 50 + y), 0u);
+    }
+    EXPECT_EQ(at(99, 50), 0u);
+    EXPECT_EQ(at(100, 60), 0u);
     CAnimSprite none;
     EXPECT_EQ(none.Load(nullptr, "a.bmp", {}), 0);
 }

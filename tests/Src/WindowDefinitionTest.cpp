@@ -149,6 +149,27 @@ TEST(WindowDefinition, DamagedDefinitionsRegisterNothing) {
     EXPECT_EQ(LoadObjectWindow(nullptr, 4242), 0);
 }
 
+// A window whose root id is 0 cannot be told from a failure by the loader by id: it is
+// refused and not kept.
+TEST(WindowDefinition, ARootIdOfZeroLoadsNothingById) {
+    Game game;
+    game.Write("win_map\\win_map.wdd", WriteWddFile(2, {Record(0, WDD_CONTAINER, 0, 0, 100, 100, 0)}));
+    EXPECT_EQ(LoadObjectWindow(nullptr, 1200), 0);
+    EXPECT_TRUE(g_ObjectWindows.empty());
+}
+
+// An element that fails to load reports its image, also when its parent is unknown too.
+TEST(WindowDefinition, AnElementWithABadParentAndAMissingImageLogsTheImage) {
+    Game game;
+    game.Write("bad.wdd", WriteWddFile(2, {Record(120, WDD_CONTAINER, 0, 0, 100, 100, 0),
+                                           Record(5, WDD_IMAGE, 1, 1, 10, 10, 77, "none.bmp")}));
+    EXPECT_EQ(LoadWddWindow(nullptr, "bad.wdd"), -1);
+    EXPECT_TRUE(g_ObjectWindows.empty());
+    const std::string log = game.dir.Read("ERRORLOG.TXT");
+    EXPECT_EQ(log.rfind("ピクチャウインドウスプライト : (", 0), 0u) << log;
+    EXPECT_NE(log.find(")none.bmp のロードに失敗しました。\n"), std::string::npos) << log;
+}
+
 TEST(WindowDefinition, PathsFromScriptsStayInTheDataFolder) {
     Game game;
     const std::vector<WddRecord> records = {Record(300, WDD_CONTAINER, 0, 0, 1, 1, 0)};

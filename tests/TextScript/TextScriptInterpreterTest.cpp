@@ -86,7 +86,10 @@ TEST_F(TextScriptInterpreterTest, CommandLinesCallTheirBodies) {
         {"anim and efx set the scene", Row({{1, "efx"}, {2, "ignored"}, {16, "se1"}}), {"seSetFile 0 \"se1\"", "sePlay 0"}},
         {"soundfade fades what goes off", Row({{1, "soundfade"}, {2, "time=5"}, {16, "off"}, {20, "OFF"}, {21, "song"}}),
          {"seFadeOut 0 500", "bgmFadeOut 0 500", "bgmSetFile 1 \"bgm\\song.bgm\"", "bgmPlay 1"}},
-        {"soundfade without options takes the default time", Row({{1, "soundfade"}, {17, "off"}}), {"seFadeOut 1 30"}},
+        {"soundfade without options does nothing of its own", Row({{1, "soundfade"}, {17, "off"}, {20, "off"}}),
+         {"seStop 1", "bgmStop 0"}},
+        {"fade with its options over lines", Row({{1, "fade"}, {2, "\"in\r\nwhite,time=5\""}}),
+         {"PrepareScreen", "Wait 7", "efxFadeRequest 2 500", "ScreenEffectRun", "Wait 7", "SyncDrawScreen 1", "Wait 7"}},
         {"off without soundfade stops", Row({{1, "anim"}, {19, "Off"}, {23, "off"}}), {"seStop 3", "bgmStop 3"}},
         {"particle_fade out", Row({{1, "particle_fade"}, {2, "\"out,time=5\""}}), {"particleStop 500"}},
         {"particle_fade in", Row({{1, "particle_fade"}, {2, "in"}, {3, "bg"}}), {"particleRun 30", "SubGrpLoad 0 \"bg\" 1"}},
@@ -324,9 +327,11 @@ TEST_F(TextScriptInterpreterTest, AnInterruptedWaitEndsTheLine) {
     EXPECT_EQ(RunOneFrame(Row({{1, "fade"}, {2, "in"}, {3, "bg"}})), (Strings{"PrepareScreen", "Wait 7"}));
     g_EndNestedWaits = 0;
     g_onFrame = nullptr;
-    // A body that could not register is not waited for; what depends on it is skipped.
+    // A body that could not register is not waited for; what depends on its wait is skipped.
+    // A fade still asks for its effect, and its sync ends the screen change.
     g_taskAnswer = -1;
-    EXPECT_EQ(RunOneFrame(Row({{1, "fade"}, {2, "in"}, {3, "bg"}})), (Strings{"PrepareScreen", "SubGrpLoad 0 \"bg\" 1"}));
+    EXPECT_EQ(RunOneFrame(Row({{1, "fade"}, {2, "in"}, {3, "bg"}})),
+              (Strings{"PrepareScreen", "SubGrpLoad 0 \"bg\" 1", "efxFadeRequest 0 30", "ScreenEffectRun", "SyncDrawScreen 1"}));
     EXPECT_EQ(RunOneFrame(Row({{1, "quake"}, {2, "normal"}, {3, "bg"}})), (Strings{"PrepareScreen", "SubGrpLoad 0 \"bg\" 1"}));
     EXPECT_EQ(RunOneFrame(Row({{1, "scroll"}, {2, "up"}})), (Strings{"efxScrollEnd", "Wait 0", "efxScroll 0 0 30"}));
 }
@@ -352,6 +357,38 @@ TEST_F(TextScriptInterpreterTest, ParticleSlots) {
                                   "SubGrpLoad 0 \"bg\" 1"}));
     EXPECT_EQ(script.GetInterpreter()->ParticleSlot(0).num, 100);
     EXPECT_EQ(script.GetInterpreter()->ParticleSlot(0).values[2], 40);
+}
+
+// A fade whose screen capture is refused still asks for its effect and runs it: a screen
+// that the compiled script captured before takes them. Only the sync waits on the effect.
+TEST_F(TextScriptInterpreterTest, AFadeWithoutACaptureOfItsOwnStillAsksForItsEffect) {
+    TextScriptCalls calls = kRecorders;
+    calls.prepareScreen = [] {
+        Log("PrepareScreen");
+        return -1;
+    };
+    SetTextScriptCalls(&calls);
+    EXPECT_EQ(RunOneFrame(Row({{1, "fade"}, {2, "\"in,white,time=5\""}, {3, "bg01"}})),
+              (Strings{"PrepareScreen", "SubGrpLoad 0 \"bg01\" 1", "efxFadeRequest 2 500", "ScreenEffectRun",
+                       "Wait 7", "SyncDrawScreen 1", "Wait 7"}));
+    // An effect whose wait is cut short leaves the sync out.
+    g_onFrame = [] { g_EndNestedWaits = 1; };
+    EXPECT_EQ(RunOneFrame(Row({{1, "fade"}, {2, "cross"}})),
+              (Strings{"PrepareScreen", "efxFadeRequest 4 30", "ScreenEffectRun", "Wait 7"}));
+    g_EndNestedWaits = 0;
+    g_onFrame = nullptr;
+    SetTextScriptCalls(&kRecorders);
+}
+
+// Line breaks inside an option column part words as commas do; empty lines add no word.
+TEST_F(TextScriptInterpreterTest, OptionWordsAcrossLineBreaks) {
+    const FadeOption f = ParseFadeOption("in\r\nwhite\n\ntime=5\r");
+    EXPECT_EQ(f.kind, FadeOption::kIn);
+    EXPECT_EQ(f.colour[0], 255);
+    EXPECT_EQ(f.time, 500);
+    const SelectOption s = ParseSelectOption("l1,\r\n\r\nt1\nl2\rt2");
+    EXPECT_EQ(s.labels, (Strings{"l1", "l2"}));
+    EXPECT_EQ(s.texts, (Strings{"t1", "t2"}));
 }
 
 TEST_F(TextScriptInterpreterTest, OptionWords) {

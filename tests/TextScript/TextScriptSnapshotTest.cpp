@@ -172,6 +172,25 @@ TEST_F(TextScriptEngineTest, AnotherScriptsStateRunsTheNewOneFromItsStart) {
     EXPECT_EQ(Loaded(), Strings{"q1"});
 }
 
+// A saved text event script whose entry is gone from the archive still gives its saved
+// variables back when the compiled script starts it again; it then has no line to run.
+TEST_F(TextScriptEngineTest, ARestoreWithoutItsEntryStillSetsTheSavedVariables) {
+    WriteGame(".label main\n sys StartTextScript \"ev01\", 0\n mov v9, 1\n ret\n", {});
+    CTextLineQueue queue;
+    queue.SetScriptName("ev01");
+    g_ScriptVars[5] = 55;
+    std::vector<uint8_t> block(TEXT_SCRIPT_STATE_SIZE);
+    ASSERT_EQ(queue.SaveState(block.data()), int(TEXT_SCRIPT_STATE_SIZE));
+    block[72] = 3;  // line 3
+    ASSERT_TRUE(Open(block.data(), block.size()));
+    g_ScriptVars[5] = 0;  // what the replay changed before the text event script starts
+    g_ScriptEngine.Step();
+    EXPECT_EQ(g_ScriptVars[5], 55);
+    EXPECT_FALSE(g_ScriptEngine.HasPendingTextState());
+    for (int i = 0; i < 4; ++i) g_ScriptEngine.Step();
+    EXPECT_EQ(g_ScriptVars[9], 1);  // the compiled script went on
+}
+
 TEST_F(TextScriptEngineTest, DamagedStatesAreRefused) {
     WriteGame(kMain, {{"ev01", kEvent}});
     CTextLineQueue queue;
