@@ -206,8 +206,14 @@ int CTextArea::PullDown(std::string& line) {
     return 0;
 }
 
-std::vector<std::string> CTextArea::LayoutText(const std::string& text, int charsPerLine) {
+std::vector<std::string> CTextArea::LayoutText(const std::string& text, int charsPerLine, size_t fixedEnd,
+                                               std::vector<size_t>* starts) {
     std::vector<std::string> lines;
+    std::vector<size_t> lineStarts;
+    const auto emit = [&](size_t start, size_t length) {
+        lines.emplace_back(text, start, length);
+        lineStarts.push_back(start);
+    };
     const char* base = text.data();
     const char* end = base + text.size();
     const size_t size = text.size();
@@ -219,7 +225,7 @@ std::vector<std::string> CTextArea::LayoutText(const std::string& text, int char
 
     for (;;) {
         if (pos >= size) {
-            lines.emplace_back(text, lineStart);
+            emit(lineStart, std::string::npos);
             break;
         }
         const char* p = base + pos;
@@ -228,7 +234,7 @@ std::vector<std::string> CTextArea::LayoutText(const std::string& text, int char
             continue;
         }
         if (int b = BreakAt(p, end)) {
-            if (pos > lineStart) lines.emplace_back(text, lineStart, pos - lineStart);
+            if (pos > lineStart) emit(lineStart, pos - lineStart);
             column = 1;
             pos += static_cast<size_t>(b);
             lineStart = pos;
@@ -250,8 +256,12 @@ std::vector<std::string> CTextArea::LayoutText(const std::string& text, int char
                 continue;
             }
             if (h >= 2) {
-                const int moved = PullDown(last);
-                if (moved > 0) {
+                // Characters before fixedEnd are on screen already: they stay where they
+                // were drawn, and the line-start characters begin this line instead.
+                std::string cut = last;
+                const int moved = PullDown(cut);
+                if (moved > 0 && lastEnd - static_cast<size_t>(moved) >= fixedEnd) {
+                    last = std::move(cut);
                     // The moved bytes are the end of the line before; lay them out again at
                     // the start of this line. The line before is shorter each time, so this
                     // ends.
@@ -266,12 +276,12 @@ std::vector<std::string> CTextArea::LayoutText(const std::string& text, int char
             if (column > 1 && IsLineEndForbidden(p, end)) {
                 // An opening bracket never ends a line; it begins the next one. (A line that
                 // holds nothing yet takes it, or a one-character line would never end.)
-                lines.emplace_back(text, lineStart, pos - lineStart);
+                emit(lineStart, pos - lineStart);
                 lineStart = lastEnd = pos;
             } else {
                 size_t stop = pos + len;
                 stop += static_cast<size_t>(GetEscapeLength(base + stop, end));
-                lines.emplace_back(text, lineStart, stop - lineStart);
+                emit(lineStart, stop - lineStart);
                 pos = lineStart = lastEnd = stop;
             }
             column = 1;
@@ -281,6 +291,7 @@ std::vector<std::string> CTextArea::LayoutText(const std::string& text, int char
         ++column;
         pos += len;
     }
+    if (starts) *starts = std::move(lineStarts);
     return lines;
 }
 
@@ -321,6 +332,7 @@ CTextArea::~CTextArea() { Reset(); }
 void CTextArea::Reset() {
     m_text.clear();
     m_lines.clear();
+    m_lineStarts.clear();
     m_drawn.clear();
     m_font = nullptr;
     m_layer = nullptr;
@@ -374,10 +386,18 @@ int CTextArea::SetArea(int left, int top, int right, int bottom, int pitchX, int
 void CTextArea::Layout() {
     std::string normalized;
     NormalizeText(normalized, m_text.c_str());
-    m_lines = LayoutText(normalized, m_charsPerLine);
+    // What the reveal has passed is drawn (and recorded) already; the new layout must not
+    // move it to a later line, where it would be drawn a second time.
+    size_t revealed = 0;
+    if (m_line >= 0 && static_cast<size_t>(m_line) < m_lineStarts.size())
+        revealed = m_lineStarts[m_line] + static_cast<size_t>(std::max<int32_t>(m_offset, 0));
+    m_lines = LayoutText(normalized, m_charsPerLine, revealed, &m_lineStarts);
     // A new layout can shorten the line being revealed (its end pulled down to the next
     // line) or, in principle, the text; the reveal position never points past it.
-    if (m_lines.empty()) m_lines.emplace_back();
+    if (m_lines.empty()) {
+        m_lines.emplace_back();
+        m_lineStarts.assign(1, 0);
+    }
     if (m_line < 0) m_line = 0;
     if (static_cast<size_t>(m_line) >= m_lines.size()) {
         m_line = static_cast<int32_t>(m_lines.size() - 1);

@@ -142,8 +142,10 @@ public:
     static int PullDown(std::string& line);
 
     // Lays out a normalised text into lines of at most charsPerLine characters (plus one
-    // hanging character); the layout of SetText, open to tests.
-    static std::vector<std::string> LayoutText(const std::string& normalized, int charsPerLine);
+    // hanging character); the layout of SetText, open to tests. Nothing before the byte
+    // fixedEnd is pulled down to a later line; starts receives where each line begins.
+    static std::vector<std::string> LayoutText(const std::string& normalized, int charsPerLine,
+                                               size_t fixedEnd = 0, std::vector<size_t>* starts = nullptr);
 
 private:
     void Layout();
@@ -156,6 +158,7 @@ private:
     CLayerTextLink m_layerLink;  // m_layer points here when attached to a screen layer
     std::string m_text;
     std::vector<std::string> m_lines;
+    std::vector<size_t> m_lineStarts;  // where each line begins in the normalised text
     std::string m_drawn;
     int32_t m_originX, m_originY;
     int32_t m_pitchX, m_pitchY;

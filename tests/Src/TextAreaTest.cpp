@@ -390,6 +390,29 @@ TEST_F(TextAreaTest, PullDownByAnAppendedTextKeepsTheRevealInsideTheLines) {
     }
 }
 
+TEST_F(TextAreaTest, AppendedLineStartCharactersLeaveADrawnLineAsItIs) {
+    // The 25th character is on screen when 。」 arrive: it stays at the end of the first
+    // line, and 。」え begin the second. Each character is drawn and recorded once.
+    area_.SetText(Rep("あ", 25).c_str());
+    int r = 0;
+    StepToStop(&r);
+    area_.SetText("。」え");
+    StepToStop(&r);
+    EXPECT_EQ(r, TEXT_STEP_END);
+    EXPECT_EQ(area_.GetDrawnText(), Rep("あ", 25) + "。」え");
+    ASSERT_EQ(link_.drawn.size(), 28u);
+    EXPECT_EQ(link_.drawn[24].left, 85 + 24 * 24);
+    EXPECT_EQ(link_.drawn[25].left, 85);
+    EXPECT_EQ(link_.drawn[25].top, 493 + 24);
+    EXPECT_EQ(Joined(area_.GetLines()), Rep("あ", 25) + "/。」え");
+
+    // Not yet revealed, the 25th character still comes down with them.
+    area_.Clear();
+    area_.SetText(Rep("あ", 25).c_str());
+    area_.SetText("。」");
+    EXPECT_EQ(Joined(area_.GetLines()), Rep("あ", 24) + "/あ。」");
+}
+
 TEST_F(TextAreaTest, ClearKeepsLinesAndDrawnTextUntilReset) {
     area_.SetText("ab");
     area_.ShowAll();
