@@ -267,3 +267,82 @@ TEST(Compositor3D, TheWindowProcedureCarriesTheBuffersAcrossALostDevice) {
     EXPECT_EQ(TexturePixel(t.display, c->GetBuffer(1), 1, 1) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(TexturePixel(t.display, c->GetBuffer(2), 1, 1) & 0xFFFFFF, 0xFFFF00u);
 }
+
+TEST(Compositor3D, ARenderCallbackAnsweringZeroSkipsTheLayersAbove) {
+    TempDir dir;
+    DisplayFixture<CDirect3D> t;
+    ASSERT_TRUE(t.Create(0));
+    CountingPart one, two, three;
+    ASSERT_EQ(g_Layer1->AddObject(nullptr, &one), 1);
+    ASSERT_EQ(g_Layer2->AddObject(nullptr, &two), 1);
+    ASSERT_EQ(g_Layer3->AddObject(nullptr, &three), 1);
+    CLayer* const layers[] = {g_Layer1, g_Layer2};
+    struct Case {
+        int layer;  // 0: layer 1, 1: layer 2
+        bool pre;
+        int present;
+        int draws[3];  // of the parts on layers 1, 2 and 3
+    };
+    const Case cases[] = {
+        {0, true, 0, {0, 0, 0}},   // stopped at the bottom: nothing drawn, Present fails
+        {0, false, 0, {1, 0, 0}},  // the bottom drew, then stopped
+        {1, true, 1, {1, 0, 0}},   // the bottom's own answer stands
+        {1, false, 1, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer * 10 + c.pre);
+        one.draws = two.draws = three.draws = 0;
+        if (c.pre)
+            layers[c.layer]->SetPreRenderCallback([] { return 0; });
+        else
+            layers[c.layer]->SetPostRenderCallback([] { return 0; });
+        ASSERT_EQ(g_Compositor->Update(), 1);
+        EXPECT_EQ(g_Compositor->Present(), c.present);
+        EXPECT_EQ(one.draws, c.draws[0]);
+        EXPECT_EQ(two.draws, c.draws[1]);
+        EXPECT_EQ(three.draws, c.draws[2]);
+        layers[c.layer]->SetPreRenderCallback(nullptr);
+        layers[c.layer]->SetPostRenderCallback(nullptr);
+        // The scene was ended in any case: the next frame draws the whole chain.
+        one.draws = two.draws = three.draws = 0;
+        EXPECT_EQ(g_Compositor->Present(), 1);
+        EXPECT_EQ(one.draws + two.draws + three.draws, 3);
+    }
+    g_Layer1->RemoveObject(&one);
+    g_Layer2->RemoveObject(&two);
+    g_Layer3->RemoveObject(&three);
+}
+
+TEST(Compositor3D, FillModeOneClearsBlackAndCoveringPicturesKeepTheBackBuffer) {
+    TempDir dir;
+    DisplayFixture<CDirect3D> t;
+    ASSERT_TRUE(t.Create(0));
+    CTextCanvas canvas;
+    ASSERT_EQ(canvas.Create(800, 600), 1);
+    canvas.Fill(0, nullptr);  // layer 4 lets everything through
+    ASSERT_EQ(canvas.CopyToLayer(g_Layer4), 1);
+    IDirect3DDevice8* device = t.display->GetDevice();
+    struct Case {
+        int mode;
+        bool covered;
+        uint32_t expect;
+    };
+    const Case cases[] = {
+        {1, false, 0xFF000000u}, {1, true, 0xFF000000u}, {0, true, 0xFF777777u},
+        {0, false, 0xFF000000u}, {2, true, 0xFFFFFFFFu}, {3, false, 0xFF777777u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.covered);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF777777u, 1.0f, 0), D3D_OK);
+        g_GameState.screenFillMode = c.mode;
+        SetScreenCoverQuery(c.covered ? +[](int, int, int, int) { return 1; } : nullptr);
+        ASSERT_EQ(g_Compositor->Update(), 1);
+        ASSERT_EQ(g_Compositor->Present(), 1);
+        ASSERT_TRUE(t.display->Present());
+        std::vector<uint32_t> f = t.Frame();
+        ASSERT_EQ(f.size(), 800u * 600u);
+        EXPECT_EQ(f[50 * 800 + 50], c.expect);
+        EXPECT_EQ(f[599 * 800 + 799], c.expect);
+    }
+    SetScreenCoverQuery(nullptr);
+}

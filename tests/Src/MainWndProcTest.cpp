@@ -517,3 +517,30 @@ TEST(ActivateApp, PresentsTheScreenAgainUnlessTheBrowserCoversIt) {
 }
 
 }  // namespace
+
+TEST_F(MainWndProcTest, TheTitleMenuCommandGreysOrEnablesTheReturnToTitleItem) {
+    SyscallHandler enable = nullptr;
+    for (const SyscallEntry* row = g_SyscallTable; row->id != SYS_TABLE_END; ++row)
+        if (row->id == 0x0E) enable = row->handler;
+    ASSERT_NE(enable, nullptr);
+    ASSERT_TRUE(TitleItemEnabled());
+    const UINT second = GetMenuState(GetSubMenu(g_hMenu, 0), 1, MF_BYPOSITION);
+    const struct {
+        int32_t arg;
+        bool enabled;
+    } cases[] = {{0, false}, {1, true}, {0, false}, {-7, true}, {0, false}, {2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        g_ScriptArgs[0] = c.arg;
+        EXPECT_EQ(enable(nullptr, 0x0E, 0, &g_ScriptEngine), 1);
+        EXPECT_EQ(TitleItemEnabled(), c.enabled);
+        // Only the first item of the first menu is the command's.
+        EXPECT_EQ(GetMenuState(GetSubMenu(g_hMenu, 0), 1, MF_BYPOSITION), second);
+    }
+    HMENU menu = g_hMenu;
+    g_hMenu = nullptr;
+    g_ScriptArgs[0] = 0;
+    EXPECT_EQ(enable(nullptr, 0x0E, 0, &g_ScriptEngine), 1) << "no menu: nothing to change";
+    g_hMenu = menu;
+    EXPECT_TRUE(TitleItemEnabled());
+}

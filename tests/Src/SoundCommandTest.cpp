@@ -558,3 +558,34 @@ TEST_F(SoundCommandTest, EffectsAndVoicesOfTheScriptComeFromTheSoundArchive) {
     EXPECT_EQ(Take().front(), "sndVoiceLoad(" + std::to_string(WaveBytes(2000).size()) + ")");
     g_SndArchive = nullptr;
 }
+
+TEST_F(SoundCommandTest, VoiceSyncAnswersTheTaskIdAndBgmFadeInAnswersOneOrZero) {
+    auto handler = [](int32_t id) -> SyscallHandler {
+        for (const SyscallEntry* row = g_SyscallTable; row->id != SYS_TABLE_END; ++row)
+            if (row->id == id) return row->handler;
+        return nullptr;
+    };
+    const SyscallHandler voiceSyncCmd = handler(0x81), bgmFadeInCmd = handler(0x94);
+    ASSERT_NE(voiceSyncCmd, nullptr);
+    ASSERT_NE(bgmFadeInCmd, nullptr);
+
+    // Two tasks ahead of it, so the sync's id cannot pass for a plain 1.
+    ASSERT_EQ(g_TaskList.Regist(Idle, nullptr, TASK_RUN, 0), 1);
+    ASSERT_EQ(g_TaskList.Regist(Idle, nullptr, TASK_RUN, 0), 2);
+    EXPECT_EQ(voiceSyncCmd(nullptr, 0x81, 0, &g_ScriptEngine), 0) << "no voice plays: nothing waits";
+    EXPECT_EQ(LiveTasks(), 2);
+    PlayingVoice();
+    EXPECT_EQ(voiceSyncCmd(nullptr, 0x81, 0, &g_ScriptEngine), 3);
+    ASSERT_NE(g_TaskList.Find(3), nullptr);
+    EXPECT_EQ(g_TaskList.Find(3)->callback, &voiceSyncTask);
+
+    bgmbuf_SetName(0, "BGM/a.wav");
+    g_ScriptArgs[0] = 0;
+    g_ScriptArgs[1] = 1000;
+    EXPECT_EQ(bgmFadeInCmd(nullptr, 0x94, 1, &g_ScriptEngine), 1);
+    EXPECT_GT(g_BgmBuffer[0].fadeTaskId, 3) << "the id itself is not the answer";
+    bgmbuf_SetName(1, "BGM/missing.wav");
+    g_ScriptArgs[0] = 1;
+    EXPECT_EQ(bgmFadeInCmd(nullptr, 0x94, 1, &g_ScriptEngine), 0) << "the stream could not start";
+    EXPECT_EQ(g_BgmBuffer[1].fadeTaskId, -1);
+}
