@@ -34,6 +34,9 @@ void voicebuf_Cleanup() {
                  ".\\Src\\SndBuffer\\snd_buffer_voice", __LINE__);
     sndcall::VoiceStop();
     std::memset(&g_VoiceBuffer, 0, sizeof g_VoiceBuffer);
+    // The shutdown frees the sound archive after this: message lines look for their voices
+    // there again only once the channel is initialised again.
+    SetMsgSoundArchive(nullptr);
 }
 
 int voicebuf_Save(void* out) {

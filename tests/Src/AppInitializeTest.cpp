@@ -30,6 +30,8 @@
 #include "Src/setup_game.h"
 #include "Src/sprite.h"
 #include "Src/subgrp.h"
+#include "Src/tasklist.h"
+#include "MessageFixture.h"
 #include "support/DisplayWindow.h"
 #include "support/TempDir.h"
 
@@ -340,6 +342,20 @@ TEST_F(AppInitializeTest, TheTextAreasLetGoOfTheLayerThatTheCleanupDestroys) {
     std::vector<CTextArea*> texts = {&g_MessageText, &g_NameText, &g_FolderNumberText};
     for (CTextArea& t : g_ChoiceTexts) texts.push_back(&t);
     for (CTextArea* t : texts) t->Clear();
+}
+
+// A message line after the cleanup finds its voice in no freed archive (under the
+// sanitizers a freed sound archive would end the test here); its voice entry is only in
+// SND.ARC.
+TEST_F(AppInitializeTest, AMessageLineAfterTheCleanupLooksInNoFreedSoundArchive) {
+    messagefixture::MessageState messages;
+    Folder();
+    ASSERT_EQ(AppInitialize(), 1);
+    CleanupApp();
+    ASSERT_EQ(g_SndArchive, nullptr);
+    ASSERT_NE(MsgPutVoiceText("se01", "", "", "x"), -1);
+    EXPECT_STREQ(g_MsgVoiceName, "");
+    g_TaskList.Clear();
 }
 
 // Closing the program while the config screen or a save or load screen is open frees the
