@@ -102,6 +102,11 @@ void EndPage() {
 
 }  // namespace
 
+void MsgForgetPageStops() {
+    g_MsgNameClearPending = 0;
+    g_MsgPageFullStop = 0;
+}
+
 void SetMsgVoiceChannel(const MsgVoiceChannel* channel) { g_voice = channel; }
 void SetMsgCharacterHooks(const MsgCharacterHooks* hooks) { g_characters = hooks; }
 void SetMsgSoundArchive(CArchive* archive) { g_soundArchive = archive; }

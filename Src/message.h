@@ -68,6 +68,10 @@ int MsgPutText(const char* text);
 int MsgPutNameText(const char* name, const char* text);
 int MsgPutVoiceText(const char* voice, const char* lips, const char* name, const char* text);
 int MsgClear();
+// Forgets the page stops of a message whose task is gone (the game reset clears the task
+// list): the next message neither clears the name of its speaker at its end nor the area at
+// its first page release on account of a page of the game that was left.
+void MsgForgetPageStops();
 int MsgLogClear();
 int Nop3A();
 

@@ -355,6 +355,8 @@ int ResetGame() {
         text->ClearDrawnText();
         text->SetHold(0);
     }
+    // The message task went with the task list: what it kept of its page stops goes too.
+    MsgForgetPageStops();
     for (CTextArea& text : g_ChoiceTexts) {
         text.Clear();
         text.ClearDrawnText();

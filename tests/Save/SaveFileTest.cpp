@@ -15,6 +15,7 @@
 #include "Script/YxAssembler.h"
 #include "Script/yxsnapshot.h"
 #include "Src/control.h"
+#include "Src/message.h"
 #include "Src/textscript.h"
 
 namespace {
@@ -460,6 +461,18 @@ TEST_F(SaveFile, TheResetForgetsTheScriptWindowsWaits) {
     ASSERT_EQ(ResetGame(), 1);
     EXPECT_EQ(g_GalleryWindowOpen, 0);
     EXPECT_EQ(g_MusicWatch, 0);
+}
+
+// A load or a return to the title made after a page of a message was released, or during a
+// stop at a full page: the first message of the game that follows keeps its speaker's name
+// when it ends, and its first page release leaves the area as a page wait does.
+TEST_F(SaveFile, TheResetForgetsThePageStopsOfTheMessageInProgress) {
+    PlayScene();
+    g_MsgNameClearPending = 1;
+    g_MsgPageFullStop = 1;
+    ASSERT_EQ(ResetGame(), 1);
+    EXPECT_EQ(g_MsgNameClearPending, 0);
+    EXPECT_EQ(g_MsgPageFullStop, 0);
 }
 
 TEST_F(SaveFile, ASaveDuringATextEventScriptHoldsItsStateAndResumesIt) {

@@ -10,6 +10,7 @@
 
 #include "Base/InputManager.h"
 #include "FontFixture.h"
+#include "MessageFixture.h"
 #include "Script/ArcFormat.h"
 #include "Script/YxAssembler.h"
 #include "Src/GameState.h"
@@ -75,6 +76,7 @@ protected:
         return 0;
     }
 
+    messagefixture::MessageState messages_;  // put back after everything below is gone
     fontfixture::GameFolder folder_;
     fontfixture::RecordingLink link_;
 };

@@ -8,6 +8,7 @@
 
 #include "Base/InputManager.h"
 #include "FontFixture.h"
+#include "MessageFixture.h"
 #include "Platform/TestClock.h"
 #include "Script/yx.h"
 #include "Src/GameState.h"
@@ -105,6 +106,7 @@ protected:
         return false;
     }
 
+    messagefixture::MessageState messages_;  // put back after everything below is gone
     fontfixture::GameFolder folder_;
     RecordingLink messageLink_;
     RecordingLink nameLink_;
