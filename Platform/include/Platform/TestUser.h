@@ -27,9 +27,21 @@ void InjectText(HWND hwnd, const char* utf8);
 void InjectMinimize(HWND hwnd);
 void InjectRestore(HWND hwnd);
 
+// The state of every key and mouse button as GetKeyboardState reports it (256 bytes: bit 7
+// down, bit 0 toggled), set whole, so that a test can put back the keyboard it found.
+void SetKeyboardState(const BYTE* keys);
+// The cursor's desktop position as GetCursorPos reports it, set without moving the mouse over
+// any window (no event comes of it), so that a test can put back where it found the cursor.
+void SetCursorScreenPos(POINT p);
+
 // The desktop as GetSystemMetrics and the display's information context report it.
 void SetDesktop(int width, int height, int bpp);
 void ClearDesktop();
+
+// Drops every message posted and not yet taken (WM_QUIT too) and the desktop events not yet
+// made messages (the mouse moves of SetCursorPos, say), so that a test leaves nothing queued
+// for the next one to take.
+void DiscardQueued();
 
 // Called at the start of every PeekMessageA and GetMessageA (also inside nested loops).
 using RetrievalHook = void (*)(void* ctx);

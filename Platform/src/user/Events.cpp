@@ -396,6 +396,12 @@ void SetDesktop(int width, int height, int bpp) {
 
 void ClearDesktop() { g_desktop = {}; }
 
+void SetKeyboardState(const BYTE* keys) {
+    if (keys) std::memcpy(g_keys, keys, sizeof g_keys);
+}
+
+void SetCursorScreenPos(POINT p) { SetCursorScreen(p); }
+
 void InjectKey(HWND hwnd, int vk, bool down, bool repeat, bool rightSide) {
     SDL_Event ev{};
     ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;

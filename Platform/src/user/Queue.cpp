@@ -104,6 +104,16 @@ void SetPumpHook(PumpFn fn) { plat::user::g_pump = fn; }
 }  // namespace plat
 
 namespace plat::test {
+void DiscardQueued() {
+    if (plat::user::VideoReady()) {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    std::lock_guard<std::mutex> g(plat::user::Q().lock);
+    plat::user::Q().messages.clear();
+    plat::user::Q().quit = false;
+}
+
 void SetRetrievalHook(RetrievalHook hook, void* ctx) {
     plat::user::g_hook = hook;
     plat::user::g_hookCtx = ctx;
