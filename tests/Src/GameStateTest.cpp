@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "support/FreshProcess.h"
+
 namespace {
 
 uint32_t U32At(const uint8_t* p, size_t off) {
@@ -21,9 +23,13 @@ TEST(GameState, ResetZeroesEverythingButTheTransitionTime) {
     EXPECT_EQ(std::memcmp(&s, &zero, sizeof s), 0);
 }
 
+// The block as the program starts, before anything has run: seen only in a process of its
+// own.
 TEST(GameState, GlobalStartsZeroed) {
-    const GameState zero{};
-    EXPECT_EQ(std::memcmp(&g_GameState, &zero, sizeof zero), 0);
+    ExpectInAFreshProcess([] {
+        const GameState zero{};
+        EXPECT_EQ(std::memcmp(&g_GameState, &zero, sizeof zero), 0);
+    });
 }
 
 // Each field lands at its offset in the stored block, in little-endian order.

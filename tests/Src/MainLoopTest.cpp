@@ -24,6 +24,7 @@
 #include "Src/tasklist.h"
 #include "Src/winmain.h"
 #include "support/CountingDisplay.h"
+#include "support/FreshProcess.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -90,9 +91,7 @@ void Step(void* ctx) {
     }
 }
 
-}  // namespace
-
-TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
+void PlayTheMainLoop() {
     // The program's folder is this test's own: keep its files apart from other runs.
     const fs::path run = fs::path(SP_BINARY_DIR) / "tmp-mainloop";
     fs::remove_all(run);
@@ -142,8 +141,13 @@ TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) {
     // A nested pass after the end sees WM_QUIT again and says so.
     EXPECT_FALSE(PumpMessages());
     fs::remove_all(run);
-    g_Quitting = 0;
 }
+
+}  // namespace
+
+// WinMain starts the program and runs once in its process, so the whole run is played in a
+// fresh one.
+TEST(MainLoop, RunsFramesOnlyWhileActiveAndEndsOnClose) { ExpectInAFreshProcess(PlayTheMainLoop); }
 
 TEST(MainLoop, TheDebugSwitchIsFoundAnywhereInTheCommandLine) {
     EXPECT_EQ(HasDebugSwitch("-d"), 1);
@@ -165,6 +169,7 @@ int32_t FailingTask(int32_t, int32_t*, void*) {
 
 TEST(FrameStep, AFailingTaskAsksEveryFrameUntilThePlayerEndsIt) {
     plat::TestClock clock;
+    g_calls = 0;
     plat::test::ScriptedMessageBoxes boxes;
     ASSERT_GT(g_TaskList.Regist(&FailingTask, nullptr, TASK_RUN, 0), 0);
     boxes.Answer(IDNO);
