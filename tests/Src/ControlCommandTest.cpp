@@ -53,6 +53,8 @@ protected:
     void SetUp() override {
         ConfigDefault();
         ResetGameState(&g_GameState);
+        galleryWindowOpen_ = g_GalleryWindowOpen;
+        musicWatch_ = g_MusicWatch;
         ASSERT_EQ(LayerInitialize(), 1);
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
@@ -73,6 +75,9 @@ protected:
             g_ChoiceSprites[d] = nullptr;
         }
         DeleteAllObjectWindows();
+        // What the window waits knew of the script windows goes with them.
+        g_GalleryWindowOpen = galleryWindowOpen_;
+        g_MusicWatch = musicWatch_;
         LayerCleanup();
         delete g_InputManager;
         g_InputManager = nullptr;
@@ -104,6 +109,8 @@ protected:
     windowfixture::Game game_;
     plat::TestClock clock_;
     HWND hwnd_ = nullptr;
+    int32_t galleryWindowOpen_ = 0;
+    int32_t musicWatch_ = 0;
 };
 
 TEST_F(ControlCommands, ExecWaitWaitsForTheRestOfTheTimeSinceTimerStart) {

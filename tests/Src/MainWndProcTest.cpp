@@ -398,6 +398,7 @@ int32_t WaitingCommand(ScriptVm* vm, int32_t, int32_t, CScriptEngine* engine) {
 }
 
 TEST_F(MainWndProcTest, ReturningToTheTitleInsideANestedWaitWaitsForTheStepToUnwind) {
+    g_nested = NestedWait();  // nothing left from an earlier run of this test
     folder_->WriteEntryScript(".label main\n    cmd 0x120\nagain:\n    sys Nop04\n    jmp again\n");
     ASSERT_EQ(g_ScriptEngine.Open("./Data/SCR.ARC", "main", nullptr), 1);
     static const SyscallEntry kTable[] = {{0x120, WaitingCommand}, {SYS_TABLE_END, nullptr}};
