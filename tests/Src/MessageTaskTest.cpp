@@ -55,14 +55,7 @@ std::string Wide(const std::string& ascii) {
 class MessageTaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fontfixture::WriteSheets(folder_, 4));
-        ASSERT_EQ(g_BitmapFont.Load(nullptr, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2,
-                                    29, 29),
-                  1);
-        g_MessageText.AttachLink(&g_BitmapFont, &messageLink_);
-        ASSERT_EQ(g_MessageText.SetArea(80, 493, 720, 594, 24, 24), 1);  // 25 x 4
-        g_NameText.AttachLink(&g_BitmapFont, &nameLink_);
-        ASSERT_EQ(g_NameText.SetArea(37, 440, 266, 469, 24, 24), 1);
+        ASSERT_NO_FATAL_FAILURE(fontfixture::LoadMessageAreas(folder_, &messageLink_, &nameLink_));
         g_MessageText.Clear();
         g_MessageText.ClearDrawnText();
         g_MessageText.SetHold(0);
