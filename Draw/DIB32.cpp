@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Draw/DIBSection.h"
 #include "Platform/WinGdi.h"
 
 CDIB32::~CDIB32() { Free(); }
@@ -18,31 +19,18 @@ bool CDIB32::CreateSurface(int width, int height) {
     Free();
     if (width <= 0 || height <= 0) return false;
 
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;  // top-down rows
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap) return false;
-
-    HDC dc = CreateCompatibleDC(nullptr);
+    SelectedDib dib;
+    if (!CreateSelectedDib(width, height, 32, &dib)) return false;
     uint32_t** rows = new (std::nothrow) uint32_t*[height];
-    BITMAP bm{};
-    if (!dc || !rows || GetObject(bitmap, sizeof bm, &bm) != int(sizeof bm)) {
-        delete[] rows;
-        if (dc) DeleteDC(dc);
-        DeleteObject(bitmap);
+    if (!rows) {
+        ReleaseSelectedDib(dib.dc, dib.oldBitmap, dib.bitmap);
         return false;
     }
-    m_bitmap = bitmap;
-    m_dc = dc;
-    m_oldBitmap = SelectObject(dc, bitmap);
-    m_bits = static_cast<uint32_t*>(bits);
-    m_pitch = (bm.bmWidthBytes + 3) & ~3;
+    m_bitmap = dib.bitmap;
+    m_dc = dib.dc;
+    m_oldBitmap = dib.oldBitmap;
+    m_bits = static_cast<uint32_t*>(dib.bits);
+    m_pitch = (dib.bm.bmWidthBytes + 3) & ~3;
     m_rect = RECT{0, 0, width, height};
     m_rows.reset(rows);
     for (int y = 0; y < height; ++y)
@@ -52,11 +40,7 @@ bool CDIB32::CreateSurface(int width, int height) {
 }
 
 void CDIB32::Free() {
-    if (m_dc) {
-        if (m_oldBitmap) SelectObject(m_dc, m_oldBitmap);
-        DeleteDC(m_dc);
-    }
-    if (m_bitmap) DeleteObject(m_bitmap);
+    ReleaseSelectedDib(m_dc, m_oldBitmap, m_bitmap);
     m_dc = nullptr;
     m_bitmap = nullptr;
     m_oldBitmap = nullptr;

@@ -8,6 +8,40 @@
 #include "Platform/Crt.h"
 #include "Platform/WinGdi.h"
 
+bool CreateSelectedDib(int width, int height, int bpp, SelectedDib* dib) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down rows
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap) return false;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAP bm{};
+    if (!dc || GetObject(bitmap, sizeof bm, &bm) != int(sizeof bm)) {
+        if (dc) DeleteDC(dc);
+        DeleteObject(bitmap);
+        return false;
+    }
+    dib->bitmap = bitmap;
+    dib->dc = dc;
+    dib->oldBitmap = SelectObject(dc, bitmap);
+    dib->bits = bits;
+    dib->bm = bm;
+    return true;
+}
+
+void ReleaseSelectedDib(HDC dc, HGDIOBJ oldBitmap, HBITMAP bitmap) {
+    if (dc) {
+        if (oldBitmap) SelectObject(dc, oldBitmap);
+        DeleteDC(dc);
+    }
+    if (bitmap) DeleteObject(bitmap);
+}
+
 CDIBSection::~CDIBSection() { Free(); }
 
 bool CDIBSection::CreateDIB(int width, int height, int iBPP) {
@@ -15,30 +49,18 @@ bool CDIBSection::CreateDIB(int width, int height, int iBPP) {
         return false;
     Free();
 
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = static_cast<WORD>(iBPP);
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap) return false;
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAP bm{};
-    uint8_t** rows = nullptr;
-    if (dc && GetObject(bitmap, sizeof bm, &bm) == int(sizeof bm) && bm.bmHeight > 0)
-        rows = new (std::nothrow) uint8_t*[bm.bmHeight];
+    SelectedDib dib;
+    if (!CreateSelectedDib(width, height, iBPP, &dib)) return false;
+    const BITMAP& bm = dib.bm;
+    uint8_t** rows = bm.bmHeight > 0 ? new (std::nothrow) uint8_t*[bm.bmHeight] : nullptr;
     if (!rows) {
-        if (dc) DeleteDC(dc);
-        DeleteObject(bitmap);
+        ReleaseSelectedDib(dib.dc, dib.oldBitmap, dib.bitmap);
         return false;
     }
-    m_bitmap = bitmap;
-    m_dc = dc;
-    m_oldBitmap = SelectObject(dc, bitmap);
-    m_bits = static_cast<uint8_t*>(bits);
+    m_bitmap = dib.bitmap;
+    m_dc = dib.dc;
+    m_oldBitmap = dib.oldBitmap;
+    m_bits = static_cast<uint8_t*>(dib.bits);
     m_rect = RECT{0, 0, bm.bmWidth, bm.bmHeight};
     m_pitch = (bm.bmWidthBytes + 3) & ~3;
     m_bpp = bm.bmBitsPixel;
@@ -48,11 +70,7 @@ bool CDIBSection::CreateDIB(int width, int height, int iBPP) {
 }
 
 void CDIBSection::Free() {
-    if (m_dc) {
-        if (m_oldBitmap) SelectObject(m_dc, m_oldBitmap);
-        DeleteDC(m_dc);
-    }
-    if (m_bitmap) DeleteObject(m_bitmap);
+    ReleaseSelectedDib(m_dc, m_oldBitmap, m_bitmap);
     delete[] m_rows;
     m_bitmap = nullptr;
     m_dc = nullptr;

@@ -4,11 +4,26 @@
 
 #include <cstdint>
 
+#include "Platform/WinGdi.h"
 #include "Platform/WinTypes.h"
 
 // Decoded images are refused from this width or height on, so that no image header can ask
 // for more memory than any picture of the game needs.
 inline constexpr int kMaxImageSide = 16384;
+
+// A top-down DIB section with BI_RGB pixels, selected into a memory DC compatible with the
+// screen, with its bits and its GetObject description.
+struct SelectedDib {
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    HGDIOBJ oldBitmap = nullptr;
+    void* bits = nullptr;
+    BITMAP bm{};
+};
+// False, with nothing kept, when the section, the DC or its description cannot be had.
+bool CreateSelectedDib(int width, int height, int bpp, SelectedDib* dib);
+// Selects the old bitmap back and deletes the DC, then deletes the bitmap (each when there).
+void ReleaseSelectedDib(HDC dc, HGDIOBJ oldBitmap, HBITMAP bitmap);
 
 class CDIBSection {
 public:

@@ -37,6 +37,17 @@ bool CDirectDraw::CreatePrimaryAndOffscreen() {
     return m_directDraw->CreateSurface(&d, &m_primary, nullptr) == DD_OK;
 }
 
+// The back buffer: a plain surface of the screen size, in system memory when asked for.
+bool CDirectDraw::CreateOffscreenSurface() {
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+    d.dwWidth = m_width;
+    d.dwHeight = m_height;
+    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | (m_systemMemory ? DDSCAPS_SYSTEMMEMORY : 0);
+    return m_directDraw->CreateSurface(&d, &m_offscreen, nullptr) == DD_OK;
+}
+
 bool CDirectDraw::InitWindowMode() {
     if (!m_directDraw || m_created) return false;
     m_windowed = 1;
@@ -46,13 +57,7 @@ bool CDirectDraw::InitWindowMode() {
     if (m_directDraw->CreateClipper(0, &m_clipper, nullptr) != DD_OK) return false;
     if (m_clipper->SetHWnd(0, m_window) != DD_OK) return false;
     if (m_primary->SetClipper(m_clipper) != DD_OK) return false;
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
-    d.dwWidth = m_width;
-    d.dwHeight = m_height;
-    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | (m_systemMemory ? DDSCAPS_SYSTEMMEMORY : 0);
-    if (m_directDraw->CreateSurface(&d, &m_offscreen, nullptr) != DD_OK) return false;
+    if (!CreateOffscreenSurface()) return false;
     if (m_centreWindow) {
         SetWindowPos(m_window, HWND_NOTOPMOST, (GetSystemMetrics(SM_CXSCREEN) - m_outerWidth) >> 1,
                      (GetSystemMetrics(SM_CYSCREEN) - m_outerHeight) >> 1, m_outerWidth, m_outerHeight,
@@ -72,13 +77,7 @@ bool CDirectDraw::InitFullScreenMode() {
     if (m_directDraw->SetCooperativeLevel(m_window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN) != DD_OK) return false;
     if (m_directDraw->SetDisplayMode(m_width, m_height, m_bpp, 0, 0) != DD_OK) return false;
     if (!CreatePrimaryAndOffscreen()) return false;
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
-    d.dwWidth = m_width;
-    d.dwHeight = m_height;
-    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | (m_systemMemory ? DDSCAPS_SYSTEMMEMORY : 0);
-    if (m_directDraw->CreateSurface(&d, &m_offscreen, nullptr) != DD_OK) return false;
+    if (!CreateOffscreenSurface()) return false;
     m_presentRect = RECT{0, 0, m_width, m_height};
     // Bound to the window but not attached: it is attached only around modal boxes.
     if (m_directDraw->CreateClipper(0, &m_clipper, nullptr) != DD_OK) return false;

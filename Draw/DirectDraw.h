@@ -37,6 +37,7 @@ public:
 
 private:
     bool CreatePrimaryAndOffscreen();
+    bool CreateOffscreenSurface();
     void Blit(bool checkPresentEnabled);
     // Runs a box with the clipper attached to the primary surface in full screen.
     template <typename Box>

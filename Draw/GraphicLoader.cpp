@@ -119,6 +119,18 @@ void PngRead(png_structp png, png_bytep out, size_t n) {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
+// The library's read of the header from the stream; its errors jump to the caller's set-jump.
+void PngReadHeader(png_structp png, png_infop info, Stream* s, png_uint_32* w, png_uint_32* h, int* depth, int* type) {
+    png_set_read_fn(png, s, PngRead);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, w, h, depth, type, nullptr, nullptr, nullptr);
+}
+
+// The kinds of PNG the game reads: 8-bit RGB and RGBA.
+bool PngTypeAccepted(int depth, int type) {
+    return depth == 8 && (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGBA);
+}
+
 // ---- libjpeg glue --------------------------------------------------------------------------
 
 struct JpegError {
@@ -128,10 +140,16 @@ struct JpegError {
 
 void JpegErrorExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
 void JpegOutputMessage(j_common_ptr) {}
-void JpegProbeErrorExit(j_common_ptr c) {
-    std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
+// The probe's hooks are the load's: both end at the caller's set-jump and print nothing.
+void JpegProbeErrorExit(j_common_ptr c) { JpegErrorExit(c); }
+void JpegProbeOutputMessage(j_common_ptr c) { JpegOutputMessage(c); }
+
+void JpegSetHooks(jpeg_decompress_struct* c, JpegError* err, void (*errorExit)(j_common_ptr),
+                  void (*outputMessage)(j_common_ptr)) {
+    c->err = jpeg_std_error(&err->pub);
+    err->pub.error_exit = errorExit;
+    err->pub.output_message = outputMessage;
 }
-void JpegProbeOutputMessage(j_common_ptr) {}
 
 // Reads the stream's window as the library's own stream source does: an empty stream is an
 // error, while a stream that ends early gets an end-of-image marker with a (silent) warning,
@@ -213,13 +231,11 @@ bool ProbePNG(Stream& s, int* width, int* height, int* alpha) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_read_fn(png, &s, PngRead);
-    png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, type = 0;
-    png_get_IHDR(png, info, &w, &h, &depth, &type, nullptr, nullptr, nullptr);
+    PngReadHeader(png, info, &s, &w, &h, &depth, &type);
     png_destroy_read_struct(&png, &info, nullptr);
-    if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGBA)) return false;
+    if (!PngTypeAccepted(depth, type)) return false;
     if (!SizeAccepted(w, h)) return false;
     *width = int(w);
     *height = int(h);
@@ -231,9 +247,7 @@ bool ProbeJPEG(Stream& s, int* width, int* height, int* alpha) {
     jpeg_decompress_struct c{};  // zeroed: a failed creation is destroyed safely
     JpegError err;
     JpegSource src;
-    c.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = JpegProbeErrorExit;
-    err.pub.output_message = JpegProbeOutputMessage;
+    JpegSetHooks(&c, &err, JpegProbeErrorExit, JpegProbeOutputMessage);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&c);
         return false;
@@ -426,12 +440,10 @@ bool CGraphicLoader::DecodePNG(Stream& s, int* width, int* height, int* alpha) {
         CDIBSection::Free();
         return false;
     }
-    png_set_read_fn(png, &s, PngRead);
-    png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, type = 0;
-    png_get_IHDR(png, info, &w, &h, &depth, &type, nullptr, nullptr, nullptr);
-    if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGBA)) {
+    PngReadHeader(png, info, &s, &w, &h, &depth, &type);
+    if (!PngTypeAccepted(depth, type)) {
         png_destroy_read_struct(&png, &info, nullptr);
         ErrorLogPrintf("CGraphicLoader::LoadPNG失敗。未対応フォーマット。(bit_depth=%d, "
                        "color_type=%08x…RGB:%08x/RGBA:%08x)\n",
@@ -468,9 +480,7 @@ bool CGraphicLoader::LoadJPEG(Stream& s, int* width, int* height, int* alpha, bo
     jpeg_decompress_struct c{};  // zeroed: a failed creation is destroyed safely
     JpegError err;
     JpegSource src;
-    c.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = JpegErrorExit;
-    err.pub.output_message = JpegOutputMessage;
+    JpegSetHooks(&c, &err, JpegErrorExit, JpegOutputMessage);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&c);
         CDIBSection::Free();

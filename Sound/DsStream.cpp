@@ -175,11 +175,9 @@ void NextQueuedWave(DsStream& s, int k, int* ended) {
     if (*ended != 1) return;
     WaveQueueNode* node = PopQueued(s);
     if (!node) return;
-    char name[260];
-    std::memcpy(name, node->name, sizeof name);
-    name[259] = 0;
-    const int arg = node->arg;
-    std::free(node);
+    char name[sizeof node->name];
+    int arg = 0;
+    SoundTakeQueueNode(node, name, &arg);
     SoundCloseDecoder(&s.decoder);
     if (!OpenStreamSource(s, name, arg)) return;
     const uint32_t seg = SegmentSize(s);
@@ -304,6 +302,19 @@ IDirectSoundBuffer* CreateStreamBuffer(IDirectSound* device) {
     return b;
 }
 
+// The play cursor of a playing stream whose segment has at least minSegment bytes, read
+// under g_DsMutex (a time-out of that lock writes line, when given); false when the stream
+// does not play.
+bool PlayingCursor(DsStream& s, uint32_t minSegment, const char* line, DWORD* cursor, uint32_t* seg) {
+    const int32_t st = s.state.load();
+    *seg = SegmentSize(s);
+    if ((st != 4 && st != 5) || *seg < minSegment) return false;
+    bool m = SoundLockTimed(g_DsMutex, line);
+    s.buffer->GetCurrentPosition(cursor, nullptr);
+    if (m) ReleaseMutex(g_DsMutex);
+    return true;
+}
+
 void FreeTable(int made) {
     for (int i = 0; i < made; ++i) {
         DsStream& s = g_Streams[i];
@@ -372,13 +383,7 @@ void dsstrTerm() {
 int dsstrGetStatus(int n) {
     DsStream* s = Get(n);
     if (!s) return 0;
-    switch (s->state.load()) {
-    case 0: return 2;
-    case 1: case 2: return 1;
-    case 3: return 3;
-    case 4: case 5: return 4;
-    default: return 0;
-    }
+    return SoundStreamStatus(s->state.load());
 }
 
 int dsstrReadWave(int n, const void* source, int size) {
@@ -390,13 +395,10 @@ int dsstrReadWave(int n, const void* source, int size) {
     s->buffer->SetCurrentPosition(0);
     if (m) ReleaseMutex(g_DsMutex);
     // A queued file goes first; its name is copied before its node is freed.
-    char queued[260];
+    char queued[sizeof WaveQueueNode::name];
     if (WaveQueueNode* node = PopQueued(*s)) {
-        std::memcpy(queued, node->name, sizeof queued);
-        queued[259] = 0;
-        size = node->arg;
+        SoundTakeQueueNode(node, queued, &size);
         source = queued;
-        std::free(node);
     }
     if (!OpenStreamSource(*s, source, size)) {
         SyncLeave(*s, held);
@@ -474,9 +476,7 @@ int dsstrQueueWave(int n, const char* file, int arg) {
     WaveQueueNode* node = SoundNewQueueNode(file, arg);
     if (!node) return 0;
     bool held = SyncEnter(*s);
-    WaveQueueNode** at = &s->queue;
-    while (*at) at = &(*at)->next;
-    *at = node;
+    SoundAppendQueueNode(&s->queue, node);
     SyncLeave(*s, held);
     return 1;
 }
@@ -517,15 +517,10 @@ int dsstrGetCurrentPos(int n) {
     if (!s) return 0;
     bool held = SyncEnter(*s);
     int result = 0;
-    const int32_t st = s->state.load();
-    const uint32_t seg = SegmentSize(*s);
-    if ((st == 4 || st == 5) && seg) {
-        DWORD cursor = 0;
-        bool m = SoundLockTimed(g_DsMutex, "dsstrGetCurrentPos:SYNC=TIMEOUT\n");
-        s->buffer->GetCurrentPosition(&cursor, nullptr);
-        if (m) ReleaseMutex(g_DsMutex);
+    DWORD cursor = 0;
+    uint32_t seg = 0;
+    if (PlayingCursor(*s, 1, "dsstrGetCurrentPos:SYNC=TIMEOUT\n", &cursor, &seg))
         result = s->segments[(cursor / seg) % kSegments].start + int(cursor % seg);
-    }
     SyncLeave(*s, held);
     return result;
 }
@@ -535,15 +530,10 @@ int dsstrGetLevel(int n) {
     if (!s) return 0;
     bool held = SyncEnter(*s);
     int result = 0;
-    const int32_t st = s->state.load();
-    const uint32_t seg = SegmentSize(*s);
-    if ((st == 4 || st == 5) && seg >= 4) {
-        DWORD cursor = 0;
-        bool m = SoundLockTimed(g_DsMutex, nullptr);
-        s->buffer->GetCurrentPosition(&cursor, nullptr);
-        if (m) ReleaseMutex(g_DsMutex);
+    DWORD cursor = 0;
+    uint32_t seg = 0;
+    if (PlayingCursor(*s, 4, nullptr, &cursor, &seg))
         result = s->segments[(cursor / seg) % kSegments].level[(cursor / (seg / 4)) % 4];
-    }
     SyncLeave(*s, held);
     return result;
 }

@@ -9,23 +9,29 @@ namespace mpeg {
 
 // Reads most significant bit first. Loads never pass `hardEnd`: beyond it the reader sees
 // zero bits, so damaged side information cannot make it read outside the frame's bytes.
+// `next` stops at `hardEnd`, so a reader run far past its bytes never points outside them;
+// each zero byte served past it moves `start` and `end` back by one instead (addresses, so
+// that the counts the decoder asks for per value stay one subtraction or one comparison).
 struct BitReader {
-    const uint8_t* start;
+    uintptr_t start;         // address of the first byte, less the zero bytes served
     const uint8_t* next;     // next byte to load
     const uint8_t* hardEnd;  // first byte that may not be loaded
-    const uint8_t* end;      // "overrun" limit set by the caller
+    uintptr_t end;           // "overrun" limit set by the caller, less the zero bytes served
     uint32_t acc;
     int bits;                // valid bits in acc (top-aligned)
     uint64_t zeroLoads;      // bytes served as zero past hardEnd
 
     void Start(const uint8_t* p, const uint8_t* limit) {
-        start = next = p;
+        next = p;
+        start = uintptr_t(p);
         hardEnd = limit;
-        end = limit;
+        end = uintptr_t(limit);
         acc = 0;
         bits = 0;
         zeroLoads = 0;
     }
+    // Loading past this byte counts as an overrun.
+    void SetEnd(const uint8_t* limit) { end = uintptr_t(limit) - zeroLoads; }
     void Fill() {
         if (bits > 24) return;
         if (next < hardEnd && hardEnd - next >= 4) {
@@ -39,9 +45,8 @@ struct BitReader {
         }
         while (bits <= 24) {
             uint32_t b = 0;
-            if (next < hardEnd) b = *next;
-            else ++zeroLoads;
-            ++next;
+            if (next < hardEnd) b = *next++;
+            else ServeZeros(1);
             acc |= b << (24 - bits);
             bits += 8;
         }
@@ -67,20 +72,27 @@ struct BitReader {
         n -= uint64_t(bits);
         acc = 0;
         bits = 0;
-        uint64_t bytes = n / 8;
-        uint64_t room = next <= hardEnd ? uint64_t(hardEnd - next) : 0;
+        const uint64_t bytes = n / 8;
+        const uint64_t room = uint64_t(hardEnd - next);
         if (bytes > room) {
-            zeroLoads += bytes - room;
-            next = hardEnd + 1;  // everything further reads as zero
+            next = hardEnd;  // everything further reads as zero
+            ServeZeros(bytes - room);
         } else {
             next += bytes;
         }
         Read(int(n % 8));
     }
     uint64_t Consumed() const {
-        return uint64_t(next - start) * 8 - uint64_t(bits);
+        return uint64_t(uintptr_t(next) - start) * 8 - uint64_t(bits);
     }
-    bool Overrun() const { return next > end; }
+    bool Overrun() const { return uintptr_t(next) > end; }
+
+private:
+    void ServeZeros(uint64_t bytes) {
+        zeroLoads += bytes;
+        start -= bytes;
+        end -= bytes;
+    }
 };
 
 struct State {

@@ -343,7 +343,7 @@ void DecodeLines(int gi, int ch, GranuleInfo& s, uint64_t startBit, bool lsf, bo
     std::memset(q, 0, sizeof L.quant[ch]);
     br.Start(L.main + startBit / 8, L.main + L.fill);
     br.Read(int(startBit % 8));
-    br.end = L.main + (startBit + uint64_t(s.part23) + 39) / 8;
+    br.SetEnd(L.main + (startBit + uint64_t(s.part23) + 39) / 8);
     const uint64_t endBit = br.Consumed() + uint64_t(s.part23);
 
     if (lsf) ReadScaleFactorsLsf(gi, ch, s, intensity);

@@ -140,4 +140,10 @@ void SoundCloseDecoder(WaveDecoder* d);
 // The end fade of slots over the last 1200 frames that exist.
 void SoundFadeTail(uint8_t* pcm, size_t bytes);
 WaveQueueNode* SoundNewQueueNode(const char* file, int arg);
+// Links a node at the end of a stream's queue (under the stream's lock).
+void SoundAppendQueueNode(WaveQueueNode** queue, WaveQueueNode* node);
+// Copies a node's file name (terminated) and arg out, then releases the node.
+void SoundTakeQueueNode(WaveQueueNode* node, char (&name)[sizeof WaveQueueNode::name], int* arg);
+// A stream's status from its state: 2 idle, 1 prepared, 3 stopped, 4 playing, 0 otherwise.
+int SoundStreamStatus(int32_t state);
 int SoundClampVolume(int v);

@@ -118,3 +118,26 @@ WaveQueueNode* SoundNewQueueNode(const char* file, int arg) {
     node->next = nullptr;
     return node;
 }
+
+void SoundAppendQueueNode(WaveQueueNode** queue, WaveQueueNode* node) {
+    WaveQueueNode** at = queue;
+    while (*at) at = &(*at)->next;
+    *at = node;
+}
+
+void SoundTakeQueueNode(WaveQueueNode* node, char (&name)[sizeof WaveQueueNode::name], int* arg) {
+    std::memcpy(name, node->name, sizeof name);
+    name[kQueueNameMax] = 0;
+    *arg = node->arg;
+    std::free(node);
+}
+
+int SoundStreamStatus(int32_t state) {
+    switch (state) {
+    case 0: return 2;
+    case 1: case 2: return 1;
+    case 3: return 3;
+    case 4: case 5: return 4;
+    default: return 0;
+    }
+}

@@ -115,11 +115,9 @@ void DecodeSegment(WoStream& s, int k, int* ended) {
     }
     if (*ended == 1) {
         if (WaveQueueNode* node = PopQueued(s)) {
-            char name[260];
-            std::memcpy(name, node->name, sizeof name);
-            name[259] = 0;
-            const int arg = node->arg;
-            std::free(node);
+            char name[sizeof node->name];
+            int arg = 0;
+            SoundTakeQueueNode(node, name, &arg);
             SoundCloseDecoder(&s.decoder);
             if (OpenSource(s, name, arg)) {
                 // The new source continues right after the data of the old one.
@@ -263,13 +261,7 @@ void wostrTerm() {
 int wostrGetStatus(int n) {
     WoStream* s = Get(n);
     if (!s) return 0;
-    switch (s->state.load()) {
-    case 0: return 2;
-    case 1: case 2: return 1;
-    case 3: return 3;
-    case 4: case 5: return 4;
-    default: return 0;
-    }
+    return SoundStreamStatus(s->state.load());
 }
 
 int wostrReadWave(int n, const void* source, int size) {
@@ -277,13 +269,10 @@ int wostrReadWave(int n, const void* source, int size) {
     if (!s || !source) return 0;
     wostrStop(n, 0);
     LockStream(*s);
-    char queued[260];
+    char queued[sizeof WaveQueueNode::name];
     if (WaveQueueNode* node = PopQueued(*s)) {
-        std::memcpy(queued, node->name, sizeof queued);
-        queued[259] = 0;
-        size = node->arg;
+        SoundTakeQueueNode(node, queued, &size);
         source = queued;
-        std::free(node);
     }
     if (!OpenSource(*s, source, size)) {
         UnlockStream(*s);
@@ -358,9 +347,7 @@ int wostrQueueWave(int n, const char* file, int arg) {
     WaveQueueNode* node = SoundNewQueueNode(file, arg);
     if (!node) return 0;
     LockStream(*s);
-    WaveQueueNode** at = &s->queue;
-    while (*at) at = &(*at)->next;
-    *at = node;
+    SoundAppendQueueNode(&s->queue, node);
     UnlockStream(*s);
     return 1;
 }

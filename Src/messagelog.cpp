@@ -5,15 +5,11 @@
 
 #include "Platform/ByteReader.h"
 #include "Platform/Crt.h"
+#include "Src/namedrecords.h"
 
 CMessageLog g_MessageLog;
 
 namespace {
-
-void CopyName(char (&out)[MESSAGE_LOG_NAME_SIZE], const char* name) {
-    std::memset(out, 0, sizeof out);
-    if (name) std::strncpy(out, name, sizeof out - 1);
-}
 
 // A stored string ends at its first zero byte.
 size_t StoredLength(const std::string& s) { return std::strlen(s.c_str()); }
@@ -61,23 +57,11 @@ int CMessageLog::Add(int key, const char* scriptName, const char* name, const ch
 void CMessageLog::Clear() { m_pages.clear(); }
 
 MessageLogPage* CMessageLog::FindPage(const char* name) {
-    if (!name) return nullptr;
-    char wanted[MESSAGE_LOG_NAME_SIZE];
-    CopyName(wanted, name);
-    for (auto& page : m_pages)
-        if (_stricmp(page->name, wanted) == 0) return page.get();
-    return nullptr;
+    return FindNamedRecord(m_pages, &MessageLogPage::name, name);
 }
 
 MessageLogPage* CMessageLog::NewPage(const char* name) {
-    try {
-        auto page = std::make_unique<MessageLogPage>();
-        CopyName(page->name, name);
-        m_pages.push_back(std::move(page));
-        return m_pages.back().get();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return AppendNamedRecord(m_pages, &MessageLogPage::name, name);
 }
 
 int CMessageLog::HasEntry(const MessageLogPage* page, int key, const char* text) {

@@ -10,6 +10,7 @@
 #include "Platform/FileUtil.h"
 #include "Platform/Win32.h"
 #include "Src/config.h"
+#include "Src/namedrecords.h"
 
 CMessageSkipData g_MessageSkipData;
 
@@ -18,33 +19,16 @@ namespace {
 // A file far beyond any scenario's size is not read into memory.
 constexpr long kMaxFileSize = 64L * 1024 * 1024;
 
-void CopyName(char (&out)[MESSAGE_SKIP_NAME_SIZE], const char* name) {
-    std::memset(out, 0, sizeof out);
-    if (name) std::strncpy(out, name, sizeof out - 1);
-}
-
 }  // namespace
 
 void CMessageSkipData::Clear() { m_blocks.clear(); }
 
 MessageSkipBlock* CMessageSkipData::FindBlock(const char* script) {
-    if (!script) return nullptr;
-    char wanted[MESSAGE_SKIP_NAME_SIZE];
-    CopyName(wanted, script);
-    for (auto& block : m_blocks)
-        if (_stricmp(block->script, wanted) == 0) return block.get();
-    return nullptr;
+    return FindNamedRecord(m_blocks, &MessageSkipBlock::script, script);
 }
 
 MessageSkipBlock* CMessageSkipData::NewBlock(const char* script) {
-    try {
-        auto block = std::make_unique<MessageSkipBlock>();
-        CopyName(block->script, script);
-        m_blocks.push_back(std::move(block));
-        return m_blocks.back().get();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return AppendNamedRecord(m_blocks, &MessageSkipBlock::script, script);
 }
 
 int CMessageSkipData::AppendId(MessageSkipBlock* block, uint32_t id) {

@@ -249,7 +249,9 @@ std::vector<std::string> CTextArea::LayoutText(const std::string& text, int char
         if (column == 1 && !hardBreak && !lines.empty()) {
             std::string& last = lines.back();
             const int h = CountNotAtLineStart(p, end);
-            if (h == 1 && CountVisibleChars(last) < charsPerLine + 1 && last.size() >= 2) {
+            // One drawn already hangs where it was drawn, whatever follows it now.
+            const bool hangs = h == 1 || (h >= 2 && pos < fixedEnd);
+            if (hangs && CountVisibleChars(last) < charsPerLine + 1 && last.size() >= 2) {
                 HangChar(last, base + lineStart, p + len);
                 pos += len;
                 lineStart = lastEnd = pos;
@@ -386,12 +388,29 @@ int CTextArea::SetArea(int left, int top, int right, int bottom, int pitchX, int
 void CTextArea::Layout() {
     std::string normalized;
     NormalizeText(normalized, m_text.c_str());
-    // What the reveal has passed is drawn (and recorded) already; the new layout must not
-    // move it to a later line, where it would be drawn a second time.
+    // The lines the reveal has left are on screen as they are: they keep what they hold, and
+    // the text is laid out again from the start of the line being revealed, so that nothing
+    // appended can join a line the pen has left (where it would never be drawn). Within that
+    // line, what the reveal has passed is drawn (and recorded) already; the new layout must
+    // not move it to a later line, where it would be drawn a second time.
+    size_t kept = 0;
+    size_t from = 0;
     size_t revealed = 0;
-    if (m_line >= 0 && static_cast<size_t>(m_line) < m_lineStarts.size())
-        revealed = m_lineStarts[m_line] + static_cast<size_t>(std::max<int32_t>(m_offset, 0));
-    m_lines = LayoutText(normalized, m_charsPerLine, revealed, &m_lineStarts);
+    if (m_line >= 0 && static_cast<size_t>(m_line) < m_lineStarts.size()) {
+        if (m_line > 0) {
+            kept = static_cast<size_t>(m_line);
+            from = std::min(m_lineStarts[kept], normalized.size());
+        }
+        revealed = m_lineStarts[m_line] + static_cast<size_t>(std::max<int32_t>(m_offset, 0)) - from;
+    }
+    std::vector<size_t> starts;
+    std::vector<std::string> lines = LayoutText(normalized.substr(from), m_charsPerLine, revealed, &starts);
+    m_lines.resize(kept);
+    m_lineStarts.resize(kept);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        m_lines.push_back(std::move(lines[i]));
+        m_lineStarts.push_back(from + starts[i]);
+    }
     // A new layout can shorten the line being revealed (its end pulled down to the next
     // line) or, in principle, the text; the reveal position never points past it.
     if (m_lines.empty()) {

@@ -143,7 +143,8 @@ public:
 
     // Lays out a normalised text into lines of at most charsPerLine characters (plus one
     // hanging character); the layout of SetText, open to tests. Nothing before the byte
-    // fixedEnd is pulled down to a later line; starts receives where each line begins.
+    // fixedEnd is pulled down to a later line, nor leaves the line it hangs on; starts
+    // receives where each line begins.
     static std::vector<std::string> LayoutText(const std::string& normalized, int charsPerLine,
                                                size_t fixedEnd = 0, std::vector<size_t>* starts = nullptr);
 

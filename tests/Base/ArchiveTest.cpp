@@ -9,6 +9,7 @@
 
 #include "Base/Archive.h"
 #include "Base/ArchiveFormat.h"
+#include "support/Damage.h"
 
 namespace fs = std::filesystem;
 
@@ -246,16 +247,7 @@ TEST(Archive, SurvivesTruncatedAndBitFlippedCopies) {
             EXPECT_EQ(std::fread(buf.data(), 1, size, f), size_t(size));
         }
     };
-    for (size_t n = 0; n < good.size(); ++n) {
-        exercise(std::vector<uint8_t>(good.begin(), good.begin() + n));
-    }
-    for (size_t i = 0; i < good.size(); ++i) {
-        std::vector<uint8_t> bad = good;
-        bad[i] ^= uint8_t(1u << (i % 8));
-        exercise(bad);
-        bad[i] = 0xFF;
-        exercise(bad);
-    }
+    ForEachCutAndFlip(good, exercise);
 }
 
 }  // namespace

@@ -21,17 +21,13 @@
 #include "Src/config.h"
 #include "Src/objectwindow.h"
 #include "Src/sprite.h"
+#include "support/TextFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kDemo = fs::path(SP_BINARY_DIR) / "demo";
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The graphics archive of the demo and a graphic cache of software surfaces (2D emulation).
 class DemoGraphics : public testing::Test {

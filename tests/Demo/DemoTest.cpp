@@ -31,6 +31,7 @@
 #include "Src/savefile.h"
 #include "Src/savescreen.h"
 #include "Src/winmain.h"
+#include "support/TextFiles.h"
 #include "support/U8.h"
 
 #if __has_include("Src/appinitialize.h") && __has_include("Src/message.h")
@@ -64,11 +65,6 @@ constexpr int kTextLeft = 80, kTextTop = 493, kTextRight = 720, kTextBottom = 59
 
 const fs::path kDemo = fs::path(SP_BINARY_DIR) / "demo";
 const fs::path kGolden = fs::path(SP_TEST_DATA_DIR) / "demo" / "first-page.png";
-
-[[maybe_unused]] std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // ---- the child: the game itself, driven from its message loop -------------------------------
 
@@ -658,18 +654,6 @@ public:
 private:
     fs::path base_, dir_;
 };
-
-[[maybe_unused]] std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 [[maybe_unused]] bool ReadPng(const fs::path& path, std::vector<uint32_t>& px, int& w, int& h) {
     png_image image{};

@@ -14,32 +14,7 @@
 
 namespace {
 
-struct Direct3DFixture {
-    HMENU menu = nullptr;
-    HWND window = nullptr;
-    CDirect3D* display = nullptr;
-
-    bool Create(bool fullScreen) {
-        window = MakeDisplayWindow(&menu);
-        if (!window) return false;
-        display = new CDirect3D;
-        g_Display = display;
-        display->SetMode(800, 600, DesktopBitsPerPixel());
-        if (!display->Initialize(window, nullptr, menu)) return false;
-        return fullScreen ? display->InitFullScreenMode() : display->InitWindowMode();
-    }
-    ~Direct3DFixture() {
-        g_Display = nullptr;
-        delete display;
-        if (window) DestroyWindow(window);
-    }
-    std::vector<uint32_t> Frame() {
-        std::vector<uint32_t> f;
-        int w = 0, h = 0;
-        plat::ReadPresentedFrame(window, &f, &w, &h);
-        return f;
-    }
-};
+using Direct3DFixture = TestDisplay<CDirect3D>;
 
 void Pump() {
     MSG m;

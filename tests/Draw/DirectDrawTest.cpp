@@ -12,31 +12,7 @@
 
 namespace {
 
-struct DirectDrawFixture {
-    HMENU menu = nullptr;
-    HWND window = nullptr;
-    CDirectDraw* display = nullptr;
-
-    bool Create(bool fullScreen) {
-        window = MakeDisplayWindow(&menu);
-        if (!window) return false;
-        display = new CDirectDraw;
-        g_Display = display;
-        display->SetMode(800, 600, DesktopBitsPerPixel());
-        if (!display->Initialize(window, nullptr, menu)) return false;
-        return fullScreen ? display->InitFullScreenMode() : display->InitWindowMode();
-    }
-    ~DirectDrawFixture() {
-        g_Display = nullptr;
-        delete display;
-        if (window) DestroyWindow(window);
-    }
-    std::vector<uint32_t> Frame() {
-        std::vector<uint32_t> f;
-        int w = 0, h = 0;
-        plat::ReadPresentedFrame(window, &f, &w, &h);
-        return f;
-    }
+struct DirectDrawFixture : TestDisplay<CDirectDraw> {
     uint32_t Offscreen(int x, int y) {
         DDSURFACEDESC2 d{};
         d.dwSize = sizeof d;

@@ -16,6 +16,7 @@
 #include "Draw/GraphicLoader.h"
 #include "Platform/Win32.h"
 #include "support/D3DTestDevice.h"
+#include "support/ImageFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -74,75 +75,35 @@ std::string MakeBmp(int w, int h, int bpp, uint32_t compression = 0) {
     return s;
 }
 
-void PngAppend(png_structp png, png_bytep data, size_t n) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), n);
-}
-void PngFlush(png_structp) {}
-
 std::string MakePng(int w, int h, int colorType, int depth, bool interlaced = false) {
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, PngAppend, PngFlush);
-    png_set_IHDR(png, info, w, h, depth, colorType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_color pal[2] = {{0, 0, 0}, {255, 255, 255}};
-        png_set_PLTE(png, info, pal, 2);
-    }
-    png_write_info(png, info);
     const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : colorType == PNG_COLOR_TYPE_RGBA ? 4 : 1;
     const int bytes = depth / 8 > 0 ? depth / 8 : 1;
-    std::vector<std::vector<png_byte>> rows(h, std::vector<png_byte>(size_t(w) * channels * bytes));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            Rgba p = Pattern(x, y);
-            const uint8_t v[4] = {p.r, p.g, p.b, p.a};
-            for (int c = 0; c < channels; ++c)
-                for (int b = 0; b < bytes; ++b)
-                    rows[y][(size_t(x) * channels + c) * bytes + b] =
-                        colorType == PNG_COLOR_TYPE_PALETTE ? (x & 1) : v[c];
-        }
-    std::vector<png_bytep> ptrs;
-    for (auto& r : rows) ptrs.push_back(r.data());
-    png_write_image(png, ptrs.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    std::vector<png_color> palette;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) palette = {{0, 0, 0}, {255, 255, 255}};
+    const std::vector<uint8_t> png = EncodePng(
+        w, h, depth, colorType, size_t(w) * channels * bytes,
+        [&](int y, uint8_t* row) {
+            for (int x = 0; x < w; ++x) {
+                Rgba p = Pattern(x, y);
+                const uint8_t v[4] = {p.r, p.g, p.b, p.a};
+                for (int c = 0; c < channels; ++c)
+                    for (int b = 0; b < bytes; ++b)
+                        row[(size_t(x) * channels + c) * bytes + b] = colorType == PNG_COLOR_TYPE_PALETTE ? (x & 1) : v[c];
+            }
+        },
+        palette, interlaced);
+    return std::string(png.begin(), png.end());
 }
 
 std::string MakeJpeg(int w, int h, int components, J_COLOR_SPACE space) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = components;
-    c.in_color_space = space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(size_t(w) * components);
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
+    const std::vector<uint8_t> jpeg = EncodeJpeg(w, h, components, space, 90, [&](int y, uint8_t* row) {
         for (int x = 0; x < w; ++x) {
             Rgba p = Pattern(x, y);
             const uint8_t v[4] = {p.r, p.g, p.b, p.a};
             for (int k = 0; k < components; ++k) row[size_t(x) * components + k] = v[k];
         }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    free(mem);
-    return out;
+    });
+    return std::string(jpeg.begin(), jpeg.end());
 }
 
 // What libjpeg itself decodes from the bytes (as RGB, a cut-off file finished with grey),

@@ -32,18 +32,6 @@ std::vector<uint8_t> Repeat(const std::vector<uint8_t>& frame, int n) {
     return s;
 }
 
-std::vector<int16_t> Channel(const std::vector<int16_t>& pcm, int channels, int ch) {
-    std::vector<int16_t> out;
-    for (size_t i = size_t(ch); i < pcm.size(); i += size_t(channels)) out.push_back(pcm[i]);
-    return out;
-}
-
-int Peak(const std::vector<int16_t>& v) {
-    int m = 0;
-    for (int16_t s : v) m = std::max(m, std::abs(int(s)));
-    return m;
-}
-
 TEST(Layer3Reservoir, FirstFrameReachingBackIsSilence) {
     mpegInit();
     LongGranule gr[2][2];

@@ -11,12 +11,6 @@ namespace {
 
 using namespace l3test;
 
-int Peak(const std::vector<int16_t>& v) {
-    int m = 0;
-    for (int16_t s : v) m = std::max(m, std::abs(int(s)));
-    return m;
-}
-
 // Small pseudo-random values for `count` lines in bitstream order.
 std::vector<int> Lines(int count, int seed, int range = 5) {
     std::vector<int> v(static_cast<size_t>(count));
@@ -170,9 +164,7 @@ TEST(Layer3LowerRates, IntensityStereoMatchesTheReference) {
             auto got = CoreDecode(stream);
             auto ref = ReferenceDecode(stream);
             ASSERT_EQ(got.size(), ref.size());
-            std::vector<int16_t> right;
-            for (size_t i = 1; i < got.size(); i += 2) right.push_back(got[i]);
-            EXPECT_GT(Peak(right), 100);
+            EXPECT_GT(Peak(Channel(got, 2, 1)), 100);
             EXPECT_LE(MaxDiff(got, ref), 3) << "mode extension " << ext << ", intensity scale " << scale;
         }
     }
@@ -218,9 +210,7 @@ TEST(Layer3Blocks, ShortBlockIntensityStereoMatchesTheReference) {
         auto got = CoreDecode(stream);
         auto ref = ReferenceDecode(stream);
         ASSERT_EQ(got.size(), ref.size());
-        std::vector<int16_t> right;
-        for (size_t i = 1; i < got.size(); i += 2) right.push_back(got[i]);
-        EXPECT_GT(Peak(right), 100);
+        EXPECT_GT(Peak(Channel(got, 2, 1)), 100);
         size_t at = 0;
         EXPECT_LE(MaxDiff(got, ref, &at), 3) << "mode extension " << ext << ", sample " << at;
     }

@@ -115,4 +115,18 @@ inline int MaxDiff(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
     return m;
 }
 
+// The samples of one channel of interleaved PCM.
+inline std::vector<int16_t> Channel(const std::vector<int16_t>& pcm, int channels, int ch) {
+    std::vector<int16_t> out;
+    for (size_t i = size_t(ch); i < pcm.size(); i += size_t(channels)) out.push_back(pcm[i]);
+    return out;
+}
+
+// The largest absolute sample.
+inline int Peak(const std::vector<int16_t>& v) {
+    int m = 0;
+    for (int16_t s : v) m = std::max(m, std::abs(int(s)));
+    return m;
+}
+
 }  // namespace l3test

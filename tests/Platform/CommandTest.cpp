@@ -9,20 +9,11 @@
 #include <vector>
 
 #include "Platform/Command.h"
+#include "support/TextFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-}
 
 class Copy : public testing::Test {
 protected:
@@ -32,10 +23,10 @@ protected:
         fs::remove_all(base_);
         fs::create_directories(base_ / "src");
         fs::create_directories(base_ / "dst");
-        WriteFile(base_ / "src" / "a.txt", "a");
-        WriteFile(base_ / "src" / "B.DAT", "b");
-        WriteFile(base_ / "src" / ".hidden", "h");
-        WriteFile(base_ / "src" / "sub" / "c.txt", "c");
+        WriteText(base_ / "src" / "a.txt", "a");
+        WriteText(base_ / "src" / "B.DAT", "b");
+        WriteText(base_ / "src" / ".hidden", "h");
+        WriteText(base_ / "src" / "sub" / "c.txt", "c");
         fs::create_directories(base_ / "src" / "sub" / "empty");
         old_ = fs::current_path();
         ASSERT_EQ(chdir((base_ / "src").c_str()), 0);
@@ -69,7 +60,7 @@ TEST_F(Copy, SwitchesChooseWhatIsTaken) {
         fs::remove_all(base_ / "dst");
         fs::create_directories(base_ / "dst");
         EXPECT_EQ(Xcopy(c.switches), 0);
-        EXPECT_EQ(ReadFile(base_ / "dst" / "a.txt"), "a");
+        EXPECT_EQ(ReadText(base_ / "dst" / "a.txt"), "a");
         EXPECT_TRUE(Has("B.DAT"));
         EXPECT_EQ(Has(".hidden"), c.hidden);
         EXPECT_EQ(Has("sub/c.txt"), c.sub);
@@ -85,14 +76,14 @@ TEST_F(Copy, PatternsMatchWithoutRegardToCase) {
 }
 
 TEST_F(Copy, ReadOnlyTargetsNeedTheSwitch) {
-    WriteFile(base_ / "dst" / "a.txt", "old");
+    WriteText(base_ / "dst" / "a.txt", "old");
     fs::permissions(base_ / "dst" / "a.txt", fs::perms::owner_read, fs::perm_options::replace);
     // Without /R the file stays; /C goes on with the others and the result tells of it.
     EXPECT_EQ(Xcopy({"/C"}), 5);
-    EXPECT_EQ(ReadFile(base_ / "dst" / "a.txt"), "old");
+    EXPECT_EQ(ReadText(base_ / "dst" / "a.txt"), "old");
     EXPECT_TRUE(Has("B.DAT"));
     EXPECT_EQ(Xcopy({"/R"}), 0);
-    EXPECT_EQ(ReadFile(base_ / "dst" / "a.txt"), "a");
+    EXPECT_EQ(ReadText(base_ / "dst" / "a.txt"), "a");
     EXPECT_NE(fs::status(base_ / "dst" / "a.txt").permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
@@ -116,7 +107,7 @@ TEST_F(Copy, MissingDestinationIsRefused) {
     EXPECT_FALSE(fs::exists(base_ / "new"));
     fs::create_directories(base_ / "new" / "folder");
     EXPECT_EQ(plat::RunCommand({"XCOPY", "*.*", (base_ / "new" / "folder").string(), "/E"}), 0);
-    EXPECT_EQ(ReadFile(base_ / "new" / "folder" / "sub" / "c.txt"), "c");
+    EXPECT_EQ(ReadText(base_ / "new" / "folder" / "sub" / "c.txt"), "c");
 }
 
 TEST_F(Copy, FileListShowsFullNames) {

@@ -34,6 +34,17 @@ DWORD WINAPI TryLockFromOtherThread(LPVOID p) {
     return WaitForSingleObject(m, 0);
 }
 
+// What a try-lock of the mutex answers on a thread of its own, which ends right after it
+// (holding the mutex when it got it).
+DWORD TryLockOnAnotherThread(HANDLE m) {
+    HANDLE t = CreateThread(nullptr, 0, &TryLockFromOtherThread, m, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    DWORD code = 0;
+    GetExitCodeThread(t, &code);
+    CloseHandle(t);
+    return code;
+}
+
 }  // namespace
 
 TEST(Threads, RunJoinAndExitCode) {
@@ -116,21 +127,12 @@ TEST(Waits, TimeOutsRunOnTheRealClockNotTheTestClock) {
 TEST(Mutexes, RecursiveOwnerAndTryLockFromOtherThread) {
     HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);  // owned by this thread
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
-    HANDLE t = CreateThread(nullptr, 0, &TryLockFromOtherThread, m, 0, nullptr);
-    WaitForSingleObject(t, INFINITE);
-    DWORD code = 0;
-    GetExitCodeThread(t, &code);
-    EXPECT_EQ(code, WAIT_TIMEOUT);
-    CloseHandle(t);
+    EXPECT_EQ(TryLockOnAnotherThread(m), DWORD(WAIT_TIMEOUT));
     EXPECT_TRUE(ReleaseMutex(m));
     EXPECT_TRUE(ReleaseMutex(m));
     EXPECT_FALSE(ReleaseMutex(m));  // no longer owned
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_OWNER));
-    t = CreateThread(nullptr, 0, &TryLockFromOtherThread, m, 0, nullptr);
-    WaitForSingleObject(t, INFINITE);
-    GetExitCodeThread(t, &code);
-    EXPECT_EQ(code, WAIT_OBJECT_0);  // free now (the thread ended still holding it)
-    CloseHandle(t);
+    EXPECT_EQ(TryLockOnAnotherThread(m), DWORD(WAIT_OBJECT_0));  // free now (the thread ended still holding it)
     CloseHandle(m);
 }
 
@@ -169,17 +171,10 @@ TEST(Waits, AnotherThreadWakesAnInfiniteWait) {
 
 TEST(Mutexes, ThreadThatEndsOwningAMutexAbandonsIt) {
     HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
-    HANDLE t = CreateThread(nullptr, 0, &TryLockFromOtherThread, m, 0, nullptr);
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
+    EXPECT_EQ(TryLockOnAnotherThread(m), DWORD(WAIT_OBJECT_0));  // the thread ends owning it
     EXPECT_EQ(WaitForSingleObject(m, 1000), WAIT_ABANDONED_0);  // reported once, and owned
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
-    t = CreateThread(nullptr, 0, &TryLockFromOtherThread, m, 0, nullptr);
-    WaitForSingleObject(t, INFINITE);
-    DWORD code = 0;
-    GetExitCodeThread(t, &code);
-    EXPECT_EQ(code, WAIT_TIMEOUT);
-    CloseHandle(t);
+    EXPECT_EQ(TryLockOnAnotherThread(m), DWORD(WAIT_TIMEOUT));
     EXPECT_TRUE(ReleaseMutex(m));
     EXPECT_TRUE(ReleaseMutex(m));
     CloseHandle(m);

@@ -10,6 +10,7 @@
 #include "Platform/Win32.h"
 #include "Script/ArcFormat.h"
 #include "Script/arc.h"
+#include "support/Damage.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -428,14 +429,7 @@ TEST(ScriptArchive, SurvivesTruncatedAndBitFlippedCopies) {
         arcFindFiles(h, "*.*", nullptr, nullptr);
         arcClose(h);
     };
-    for (size_t n = 0; n < good.size(); ++n) exercise(std::vector<uint8_t>(good.begin(), good.begin() + n));
-    for (size_t i = 0; i < good.size(); ++i) {
-        std::vector<uint8_t> bad = good;
-        bad[i] ^= uint8_t(1u << (i % 8));
-        exercise(bad);
-        bad[i] = 0xFF;
-        exercise(bad);
-    }
+    ForEachCutAndFlip(good, exercise);
 }
 
 }  // namespace

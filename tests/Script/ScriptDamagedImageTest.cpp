@@ -1,35 +1,13 @@
 // Damaged images: every offset, record and walk is checked against the loaded image, so
 // they fail calls, end labels or read as empty strings, and never reach other memory.
 #include "YxTestSupport.h"
+#include "fuzz/FuzzScripts.h"
 
 using namespace yxfmt;
 
 namespace {
 
-const char kScene[] = R"(
-.string fmt "%s=%05d"
-.string name "score"
-.pool file "other"
-.pool entry "entry"
-.label main
-    mov v0, 3
-loop:
-    sub v0, v0, 1
-    sys 5 v0, $name
-    jgt loop, v0, 0
-    call sub
-    callf &file, &entry
-    mov a0, $fmt
-    mov a1, $name
-    mov a2, v0
-    cmd 0x36, 3
-    resume
-    exit
-.label sub
-    mul v1, v0, 7
-    sys 6 v1
-    ret
-)";
+using fuzzscripts::kScene;
 
 void SetU32(std::vector<uint8_t>& image, size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) image[at + k] = uint8_t(v >> (8 * k));
@@ -130,7 +108,6 @@ TEST_F(YxMachineTest, JumpsAndOperandsOutsideTheImageEndTheLabel) {
 }
 
 TEST_F(YxMachineTest, BitFlippedAndTruncatedImagesNeverCrash) {
-    Put("other", ".label entry\n sys 7\n");
     const std::vector<uint8_t> good = Assemble(kScene);
     auto exercise = [&](const std::vector<uint8_t>& image) {
         PutImage("main", image);
@@ -156,13 +133,12 @@ TEST_F(YxMachineTest, BitFlippedAndTruncatedImagesNeverCrash) {
     }
     for (size_t len = 0; len < good.size(); ++len)
         exercise(std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(len)));
-    // The undamaged scene still plays: three counts, the call, the other file, the message.
+    // The undamaged scene still plays: three counts, the call, the call by pool names, the message.
     exercise(good);
     SUCCEED();
 }
 
 TEST_F(YxMachineTest, TheSceneFixturePlays) {
-    Put("other", ".label entry\n sys 7\n");
     Put("main", kScene);
     ASSERT_EQ(Start(), 0);
     int r;
@@ -171,8 +147,9 @@ TEST_F(YxMachineTest, TheSceneFixturePlays) {
     EXPECT_EQ(r, 1);
     std::vector<int> ids;
     for (const HandedCommand& c : commands_) ids.push_back(c.id);
-    EXPECT_EQ(ids, (std::vector<int>{5, 5, 5, 6, 7, 0x36}));
+    // The sub label twice: by the call, then by file and label names from the pool.
+    EXPECT_EQ(ids, (std::vector<int>{5, 5, 5, 6, 6, 0x36}));
     char text[32];
-    EXPECT_EQ(yxFormatArgs(vm_, text, sizeof text), 11);
-    EXPECT_STREQ(text, "score=00000");
+    EXPECT_EQ(yxFormatArgs(vm_, text, sizeof text), 15);
+    EXPECT_STREQ(text, "score=00000 0 %");
 }

@@ -1,8 +1,8 @@
 // The bitmap font: the code table, loading the three sheets (and refusing damaged ones), and
 // composing cells into a surface.
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -15,6 +15,7 @@
 #include "Draw/DIB32.h"
 #include "FontFixture.h"
 #include "Src/bitmapfont.h"
+#include "support/ImageFiles.h"
 
 using fontfixture::GameFolder;
 
@@ -25,32 +26,12 @@ GlyphPlace Find(int lead, int trail) {
     return CBitmapFont::FindGlyph(code);
 }
 
-// A PNG in memory of any kind libpng writes: rows of rowBytes bytes.
-std::vector<uint8_t> EncodePng(int width, int height, int bitDepth, int colorType, int rowBytes) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-            v->insert(v->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[16] = {};
-    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 1 << std::min(bitDepth, 4));
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);
-    for (int y = 0; y < height; ++y) png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+// A PNG in memory of any kind libpng writes: rows of rowBytes zero bytes.
+std::vector<uint8_t> BlankPng(int width, int height, int bitDepth, int colorType, int rowBytes) {
+    std::vector<png_color> palette;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) palette.resize(size_t(1) << std::min(bitDepth, 4));
+    return EncodePng(width, height, bitDepth, colorType, size_t(rowBytes),
+                       [rowBytes](int, uint8_t* row) { std::fill(row, row + rowBytes, uint8_t(0)); }, palette);
 }
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
@@ -187,14 +168,14 @@ TEST(BitmapFontLoad, RefusedSheetsLeaveAllSheetsFree) {
         std::vector<uint8_t> bytes;
     };
     std::vector<Case> cases;
-    cases.push_back({"24-bit", EncodePng(16, 4, 8, PNG_COLOR_TYPE_RGB, 48)});
-    cases.push_back({"4-bit palette", EncodePng(16, 4, 4, PNG_COLOR_TYPE_PALETTE, 8)});
-    cases.push_back({"8-bit grey", EncodePng(16, 4, 8, PNG_COLOR_TYPE_GRAY, 16)});
+    cases.push_back({"24-bit", BlankPng(16, 4, 8, PNG_COLOR_TYPE_RGB, 48)});
+    cases.push_back({"4-bit palette", BlankPng(16, 4, 4, PNG_COLOR_TYPE_PALETTE, 8)});
+    cases.push_back({"8-bit grey", BlankPng(16, 4, 8, PNG_COLOR_TYPE_GRAY, 16)});
     cases.push_back({"not PNG", std::vector<uint8_t>(200, 'x')});
     cases.push_back({"empty", {}});
-    cases.push_back({"wider than the limit", EncodePng(BITMAPFONT_MAX_SHEET_SIDE + 1, 1, 8, PNG_COLOR_TYPE_PALETTE,
+    cases.push_back({"wider than the limit", BlankPng(BITMAPFONT_MAX_SHEET_SIDE + 1, 1, 8, PNG_COLOR_TYPE_PALETTE,
                                                        BITMAPFONT_MAX_SHEET_SIDE + 1)});
-    cases.push_back({"more pixels than the limit", EncodePng(16384, 4097, 8, PNG_COLOR_TYPE_PALETTE, 16384)});
+    cases.push_back({"more pixels than the limit", BlankPng(16384, 4097, 8, PNG_COLOR_TYPE_PALETTE, 16384)});
     {
         GameFolder folder;
         ASSERT_TRUE(fontfixture::WriteSheets(folder, 4));

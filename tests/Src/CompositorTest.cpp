@@ -25,34 +25,13 @@
 namespace {
 
 template <class Display>
-struct DisplayFixture {
-    HMENU menu = nullptr;
-    HWND window = nullptr;
-    Display* display = nullptr;
-
+struct DisplayFixture : TestDisplay<Display> {
     bool Create(int drawMode) {
         g_SysConfig.DrawMode = drawMode;
         std::memset(&g_GameState, 0, sizeof g_GameState);
-        window = MakeDisplayWindow(&menu);
-        if (!window) return false;
-        display = new Display;
-        g_Display = display;
-        display->SetMode(800, 600, DesktopBitsPerPixel());
-        if (!display->Initialize(window, nullptr, menu) || !display->InitWindowMode()) return false;
-        return LayerInitialize() == 1;
+        return this->Open() && this->display->InitWindowMode() && LayerInitialize() == 1;
     }
-    ~DisplayFixture() {
-        LayerCleanup();
-        g_Display = nullptr;
-        delete display;
-        if (window) DestroyWindow(window);
-    }
-    std::vector<uint32_t> Frame() {
-        std::vector<uint32_t> f;
-        int w = 0, h = 0;
-        plat::ReadPresentedFrame(window, &f, &w, &h);
-        return f;
-    }
+    ~DisplayFixture() { LayerCleanup(); }
 };
 
 // One pixel of a compositor texture, read back through an image surface.

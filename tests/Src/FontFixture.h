@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Src/bitmapfont.h"
+#include "Src/message.h"
 #include "Src/textarea.h"
 
 namespace fontfixture {
@@ -68,6 +71,18 @@ inline bool WriteSheets(const GameFolder& folder, int glyph,
         if (!WriteGlyphSheetPng(folder.Data(names[s]).c_str(), w, h, px.data())) return false;
     }
     return true;
+}
+
+// Writes the sheets (glyph size 4) into the folder, loads g_BitmapFont from them and lays
+// the message and name areas out where the message window has them, each on its link.
+// Fatal failures of the steps are the caller's (ASSERT_NO_FATAL_FAILURE).
+inline void LoadMessageAreas(const GameFolder& folder, CTextLayerLink* messageLink, CTextLayerLink* nameLink) {
+    ASSERT_TRUE(WriteSheets(folder, 4));
+    ASSERT_EQ(g_BitmapFont.Load(nullptr, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2, 29, 29), 1);
+    g_MessageText.AttachLink(&g_BitmapFont, messageLink);
+    ASSERT_EQ(g_MessageText.SetArea(80, 493, 720, 594, 24, 24), 1);  // 25 x 4
+    g_NameText.AttachLink(&g_BitmapFont, nameLink);
+    ASSERT_EQ(g_NameText.SetArea(37, 440, 266, 469, 24, 24), 1);
 }
 
 // A text layer that records the rectangles it is told about; its surface may be null.

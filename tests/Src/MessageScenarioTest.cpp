@@ -35,14 +35,7 @@ const char kScenario[] = R"(
 class MessageScenario : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fontfixture::WriteSheets(folder_, 4));
-        ASSERT_EQ(g_BitmapFont.Load(nullptr, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2,
-                                    29, 29),
-                  1);
-        g_MessageText.AttachLink(&g_BitmapFont, &link_);
-        ASSERT_EQ(g_MessageText.SetArea(80, 493, 720, 594, 24, 24), 1);
-        g_NameText.AttachLink(&g_BitmapFont, &link_);
-        ASSERT_EQ(g_NameText.SetArea(37, 440, 266, 469, 24, 24), 1);
+        ASSERT_NO_FATAL_FAILURE(fontfixture::LoadMessageAreas(folder_, &link_, &link_));
         ConfigDefault();
         g_Config.NormalTextSpeed = 1;
         ResetGameState(&g_GameState);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +19,7 @@
 #include "Src/tasklist.h"
 #include "TestWindow.h"
 #include "WindowFixture.h"
+#include "support/ImageFiles.h"
 
 using fontfixture::RecordingLink;
 
@@ -55,14 +56,7 @@ std::string Wide(const std::string& ascii) {
 class MessageTaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fontfixture::WriteSheets(folder_, 4));
-        ASSERT_EQ(g_BitmapFont.Load(nullptr, BITMAPFONT_SHEET0, BITMAPFONT_SHEET1, BITMAPFONT_SHEET2,
-                                    29, 29),
-                  1);
-        g_MessageText.AttachLink(&g_BitmapFont, &messageLink_);
-        ASSERT_EQ(g_MessageText.SetArea(80, 493, 720, 594, 24, 24), 1);  // 25 x 4
-        g_NameText.AttachLink(&g_BitmapFont, &nameLink_);
-        ASSERT_EQ(g_NameText.SetArea(37, 440, 266, 469, 24, 24), 1);
+        ASSERT_NO_FATAL_FAILURE(fontfixture::LoadMessageAreas(folder_, &messageLink_, &nameLink_));
         g_MessageText.Clear();
         g_MessageText.ClearDrawnText();
         g_MessageText.SetHold(0);
@@ -428,26 +422,10 @@ TEST(MessageButtons, StatesFollowTheModes) {
     EXPECT_EQ(layer.parts.size(), 5u);
 }
 
-void PngAppend(png_structp png, png_bytep data, size_t n) {
-    static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png))->insert(
-        static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png))->end(), data, data + n);
-}
-void PngFlush(png_structp) {}
-
 // An RGBA image of w x h.
 std::vector<uint8_t> RgbaPng(int w, int h) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, PngAppend, PngFlush);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(size_t(w) * 4, 0x80);
-    for (int y = 0; y < h; ++y) png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return EncodePng(w, h, 8, PNG_COLOR_TYPE_RGBA, size_t(w) * 4,
+                     [w](int, uint8_t* row) { std::fill(row, row + size_t(w) * 4, uint8_t(0x80)); });
 }
 
 TEST(Choices, PlatesFromSelectPng) {

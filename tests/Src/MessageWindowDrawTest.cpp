@@ -17,36 +17,21 @@
 namespace {
 
 template <class Display>
-struct Screen {
-    HMENU menu = nullptr;
-    HWND window = nullptr;
-    Display* display = nullptr;
-
+struct Screen : TestDisplay<Display> {
     bool Create() {
         std::memset(&g_GameState, 0, sizeof g_GameState);
-        window = MakeDisplayWindow(&menu);
-        if (!window) return false;
-        display = new Display;
-        g_Display = display;
-        display->SetMode(800, 600, DesktopBitsPerPixel());
-        if (!display->Initialize(window, nullptr, menu) || !display->InitWindowMode()) return false;
-        return LayerInitialize() == 1;
+        return this->Open() && this->display->InitWindowMode() && LayerInitialize() == 1;
     }
     ~Screen() {
         DeleteAllObjectWindows();
         LayerCleanup();
-        g_Display = nullptr;
-        delete display;
-        if (window) DestroyWindow(window);
     }
+    // One frame drawn and presented.
     std::vector<uint32_t> Frame() {
         EXPECT_EQ(g_Compositor->Update(), 1);
         EXPECT_EQ(g_Compositor->Present(), 1);
-        EXPECT_TRUE(display->Present());
-        std::vector<uint32_t> f;
-        int w = 0, h = 0;
-        plat::ReadPresentedFrame(window, &f, &w, &h);
-        return f;
+        EXPECT_TRUE(this->display->Present());
+        return TestDisplay<Display>::Frame();
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "Platform/Win32.h"
 #include "Src/StartupFixture.h"
+#include "support/TextFiles.h"
 #include "support/U8.h"
 
 extern char** environ;
@@ -25,11 +26,6 @@ namespace {
 const char* kClass = "Sunpetal3Tallowmere";
 const char* kTitle = "Sunpetal3 タロウミア";  // the system's code page, as the program holds it
 const char8_t* kQuitQuestion = u8"本当に終了しますか？";
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class GameFolder {
 public:
@@ -157,7 +153,7 @@ public:
     // The boxes shown, without the notice of a machine that has no sound device (the game
     // starts without sound then) and without the question to quit that each close asks.
     std::string Boxes() const {
-        std::string boxes = ReadFile(base_ / "boxes.log");
+        std::string boxes = ReadText(base_ / "boxes.log");
         const std::string caption = "\t" + U8(u8"Sunpetal3 タロウミア") + "\t";
         for (const std::string& line :
              {"16" + caption + U8(u8"サウンドドライバの初期化に失敗しました。") + "\n",
@@ -165,7 +161,7 @@ public:
             for (size_t at; (at = boxes.find(line)) != std::string::npos;) boxes.erase(at, line.size());
         return boxes;
     }
-    std::string Read(const char* name) const { return ReadFile(dir_ / name); }
+    std::string Read(const char* name) const { return ReadText(dir_ / name); }
 
 private:
     fs::path base_, dir_;

@@ -22,6 +22,7 @@
 #include "Src/regionmap.h"
 #include "Src/resource.h"
 #include "Src/winmain.h"
+#include "support/TextFiles.h"
 
 namespace startup {
 
@@ -156,16 +157,7 @@ inline HWND OpenMainWindow(const char* className, WNDPROC procedure) {
 
 // The lines of REPORT.log.
 inline std::vector<std::string> ReportLines(const GameFolder& folder) {
-    std::vector<std::string> lines;
-    const std::string text = folder.Read("REPORT.log");
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+    return Lines(folder.Read("REPORT.log"));
 }
 
 // The texts of the boxes shown, in order.

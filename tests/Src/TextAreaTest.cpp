@@ -413,6 +413,144 @@ TEST_F(TextAreaTest, AppendedLineStartCharactersLeaveADrawnLineAsItIs) {
     EXPECT_EQ(Joined(area_.GetLines()), Rep("あ", 24) + "/あ。」");
 }
 
+namespace {
+
+// The characters of a normalised text that the reveal draws and records, escapes left out.
+std::string Visible(const std::string& text) {
+    const std::string n = Normalized(text);
+    std::string out;
+    for (size_t i = 0; i < n.size();) {
+        if (int e = CTextArea::GetEscapeLength(n.data() + i, n.data() + n.size())) {
+            i += static_cast<size_t>(e);
+        } else {
+            out.append(n, i, 2);
+            i += 2;
+        }
+    }
+    return out;
+}
+
+// What the player sees of a reveal in the message area: the character drawn in each cell,
+// page by page (a full page is cleared when it is released), with every cell drawn out of
+// reading order or a second time written down as a fault.
+class ScreenWatch {
+public:
+    ScreenWatch(CTextArea& area, RecordingLink& link) : area_(area), link_(link) { pages_.emplace_back(); }
+
+    // Steps count times, or until the text is shown when count is negative; full pages and
+    // page waits are released at once.
+    void Play(int count) {
+        for (int step = 0; step < (count < 0 ? 10000 : count); ++step) {
+            const size_t cells = link_.drawn.size();
+            const size_t recorded = area_.GetDrawnText().size();
+            const int r = area_.Step();
+            if (link_.drawn.size() > cells && area_.GetDrawnText().size() == recorded + 2)
+                Put(link_.drawn.back(), area_.GetDrawnText().substr(recorded));
+            if (r == TEXT_STEP_WAIT || r == TEXT_STEP_PAGE) stops += std::to_string(r);
+            if (r == TEXT_STEP_PAGE) {
+                pages_.emplace_back();
+                lastRow_ = lastCol_ = -1;
+            }
+            if (r == TEXT_STEP_END && count < 0) return;
+        }
+    }
+
+    // The pages joined with " | ", their rows with "/"; an empty cell before a drawn one is □.
+    std::string Pages() const {
+        std::string out;
+        for (size_t p = 0; p < pages_.size(); ++p) {
+            if (p) out += " | ";
+            const Page& page = pages_[p];
+            for (size_t row = 0; row < page.size(); ++row) {
+                if (row) out += "/";
+                for (const std::string& cell : page[row]) out += cell.empty() ? "□" : cell;
+            }
+        }
+        return out;
+    }
+
+    std::string stops;   // the page waits (1) and full pages (3) met, in order
+    std::string faults;  // cells drawn out of reading order or twice
+
+private:
+    using Page = std::vector<std::vector<std::string>>;
+
+    void Put(const RECT& cell, const std::string& code) {
+        const int col = (cell.left - 85) / 24;
+        const int row = (cell.top - 493) / 24;
+        const std::string where = "(" + std::to_string(row) + "," + std::to_string(col) + ")";
+        if (col < 0 || col >= 26 || row < 0 || row >= 4) {
+            faults += code + " outside the grid at " + where + " ";
+            return;
+        }
+        Page& page = pages_.back();
+        if (row < lastRow_ || (row == lastRow_ && col <= lastCol_)) faults += code + " out of order at " + where + " ";
+        if (static_cast<int>(page.size()) <= row) page.resize(static_cast<size_t>(row) + 1);
+        std::vector<std::string>& cells = page[static_cast<size_t>(row)];
+        if (static_cast<int>(cells.size()) <= col) cells.resize(static_cast<size_t>(col) + 1);
+        if (!cells[static_cast<size_t>(col)].empty()) faults += code + " drawn over at " + where + " ";
+        cells[static_cast<size_t>(col)] = code;
+        lastRow_ = row;
+        lastCol_ = col;
+    }
+
+    CTextArea& area_;
+    RecordingLink& link_;
+    std::vector<Page> pages_;
+    int lastRow_ = -1;
+    int lastCol_ = -1;
+};
+
+}  // namespace
+
+// A text that comes to a line end and is then appended to, at every point of its reveal: each
+// character is drawn once, in reading order, where it can be seen, and recorded once; nothing
+// drawn moves, and escapes met after the line end are still met.
+TEST_F(TextAreaTest, AppendAfterALineEndDrawsEveryCharacterOnce) {
+    const std::string a24 = Rep("あ", 24);
+    const std::string a25 = Rep("あ", 25);
+    const std::string page = Rep((a25 + "/").c_str(), 3) + a25;
+    struct Case {
+        const char* name;
+        std::string first;
+        int steps;  // steps into the first text before the append; -1: until it is shown
+        const char* appended;
+        std::string pages;
+        const char* stops;
+    };
+    const Case cases[] = {
+        {"a full line shown, then 。", a25, -1, "。", a25 + "/。", ""},
+        {"a full line shown, then 。」", a25, -1, "。」", a25 + "/。」", ""},
+        {"a full line drawn to its last cell, then 。", a25, 25, "。", a25 + "。", ""},
+        {"a full line partly shown, then 。", a25, 20, "。", a25 + "。", ""},
+        {"a hanging 。 shown, then 」", a25 + "。", -1, "」", a25 + "。/」", ""},
+        {"a hanging 。 drawn, then 」", a25 + "。", 26, "」", a25 + "。/」", ""},
+        {"a line one cell short shown, then 。", a24, -1, "。", a24 + "。", ""},
+        {"a line one cell short shown, then 。」", a24, -1, "。」", a24 + "。」", ""},
+        {"a line one cell short shown, then 。」」", a24, -1, "。」」", a24 + "/。」」", ""},
+        {"a full line shown, then a page wait", a25, -1, "\\pい", a25 + "/い", "1"},
+        {"a full page shown, then 。", Rep("あ", 100), -1, "。", page + " | 。", "3"},
+        {"a full page shown, then 。」", Rep("あ", 100), -1, "。」", page + " | 。」", "3"},
+        {"a full page drawn to its last cell, then 。", Rep("あ", 100), 100, "。", page + "。 | ", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextArea area;
+        RecordingLink link;
+        area.AttachLink(&font_, &link);
+        ASSERT_EQ(area.SetArea(80, 493, 720, 594, 24, 24), 1);
+        ScreenWatch screen(area, link);
+        area.SetText(c.first.c_str());
+        screen.Play(c.steps);
+        area.SetText(c.appended);
+        screen.Play(-1);
+        EXPECT_EQ(screen.Pages(), c.pages);
+        EXPECT_EQ(screen.faults, "");
+        EXPECT_EQ(screen.stops, c.stops);
+        EXPECT_EQ(area.GetDrawnText(), Visible(c.first + c.appended));
+    }
+}
+
 TEST_F(TextAreaTest, ClearKeepsLinesAndDrawnTextUntilReset) {
     area_.SetText("ab");
     area_.ShowAll();

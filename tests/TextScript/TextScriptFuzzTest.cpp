@@ -6,36 +6,13 @@
 #include <random>
 
 #include "Script/YxAssembler.h"
+#include "fuzz/FuzzScripts.h"
 
 using namespace tstest;
 
 namespace {
 
-const std::string kScript =
-    "// an event\r\n"
-    ":start\r\n"
-    "v001,\x93\x63\x92\x86,\"\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\\\"world\\\"\",\"x=10,y=-20,bg01\",OFF,,,"
-    "chara\\a01.cdd,off,,,,,,,,se01,off,,,song,dir\\b.ogg\n"
-    ",fade,\"in,white,time=5,disable_click\",bg02\n"
-    ",quake,\"vertical,vib=100,time=0\"\n"
-    ",scroll,\"left,distance=300,async\"\n"
-    ",set,gflg[12]=70000\n"
-    ",select,\"gflg12,a,4464,b,2\"\n"
-    ",select,\"rand=3,a,0,b,1\"\n"
-    ",select,\"a,\x82\xA0,b,\x82\xA2\"\n"
-    ",wait,start\n"
-    ",wait,\"time=5,click\"\n"
-    ",define,,x=1,y=2,,,\"x=3,z=4\",,,,,,,,\"s=5,y=6\"\n"
-    ",set_particle,\"before,windrad=5,num=9,tex,add\"\n"
-    ",reg_particle,\"num=100,snow\"\n"
-    ",particle_fade,\"out,time=1\"\n"
-    ",soundfade,time=2,,,,,,,,,,,,,,off,,,,off\n"
-    ",jmp,b\n"
-    ":a\n"
-    ",anim,,a\n"
-    ":B\n"
-    ",efx,,\"\"\"\"\n"
-    ",jmp,start\n";
+const std::string kScript = fuzzscripts::kTextScriptEvents;
 
 const std::string kSpeakers = "#define \x93\x63\x92\x86 \"lipA,lipB\"\r\n#DEFINE X y\n// #define Z 1\n";
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TextFiles.h"
 #include "support/U8.h"
 
 extern char** environ;
@@ -21,28 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCaption = "Sunpetal3 Update ver 1.01";
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-}
-
-std::vector<std::string> Lines(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < s.size()) {
-        size_t end = s.find('\n', start);
-        if (end == std::string::npos) end = s.size();
-        out.push_back(s.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 std::string Box(unsigned type, const std::string& text) {
     std::string t;
@@ -78,7 +57,7 @@ protected:
 
     // The registry's install path as the installer writes it (raw value line text).
     void Registry(const std::string& valueLine) {
-        WriteFile(base_ / "registry", "; the current user's hive\n[Software\\Palvesk\\Sunpetal3]\n" + valueLine + "\n");
+        WriteText(base_ / "registry", "; the current user's hive\n[Software\\Palvesk\\Sunpetal3]\n" + valueLine + "\n");
     }
 
     // Runs the updater in the update folder; its exit code.
@@ -114,22 +93,22 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::vector<std::string> Boxes() { return Lines(ReadFile(base_ / "boxes.log")); }
-    std::vector<std::string> Browsers() { return Lines(ReadFile(base_ / "browser.log")); }
+    std::vector<std::string> Boxes() { return Lines(ReadText(base_ / "boxes.log")); }
+    std::vector<std::string> Browsers() { return Lines(ReadText(base_ / "browser.log")); }
 
     // The update's files: plain, hidden, nested, an empty folder.
     void UpdateFiles() {
-        WriteFile(source_ / "Sunpetal3", "new program");
-        WriteFile(source_ / "Data" / "GRP.ARC", std::string("\0\x01\x02new", 6));
-        WriteFile(source_ / "Data" / "Voice" / "v001.ogg", "voice");
-        WriteFile(source_ / ".hidden", "hidden");
+        WriteText(source_ / "Sunpetal3", "new program");
+        WriteText(source_ / "Data" / "GRP.ARC", std::string("\0\x01\x02new", 6));
+        WriteText(source_ / "Data" / "Voice" / "v001.ogg", "voice");
+        WriteText(source_ / ".hidden", "hidden");
         fs::create_directories(source_ / "Save" / "Empty");
     }
     void ExpectCopied(const fs::path& target) {
-        EXPECT_EQ(ReadFile(target / "Sunpetal3"), "new program");
-        EXPECT_EQ(ReadFile(target / "Data" / "GRP.ARC"), std::string("\0\x01\x02new", 6));
-        EXPECT_EQ(ReadFile(target / "Data" / "Voice" / "v001.ogg"), "voice");
-        EXPECT_EQ(ReadFile(target / ".hidden"), "hidden");
+        EXPECT_EQ(ReadText(target / "Sunpetal3"), "new program");
+        EXPECT_EQ(ReadText(target / "Data" / "GRP.ARC"), std::string("\0\x01\x02new", 6));
+        EXPECT_EQ(ReadText(target / "Data" / "Voice" / "v001.ogg"), "voice");
+        EXPECT_EQ(ReadText(target / ".hidden"), "hidden");
         EXPECT_TRUE(fs::is_directory(target / "Save" / "Empty"));
     }
 
@@ -138,19 +117,19 @@ protected:
 
 TEST_F(UpdateFolder, RegisteredFolderIsConfirmedAndUpdated) {
     UpdateFiles();
-    WriteFile(target_ / "Sunpetal3", "old program");
-    WriteFile(target_ / "Data" / "GRP.ARC", "old archive, read-only");
+    WriteText(target_ / "Sunpetal3", "old program");
+    WriteText(target_ / "Data" / "GRP.ARC", "old archive, read-only");
     fs::permissions(target_ / "Data" / "GRP.ARC", fs::perms::owner_read | fs::perms::group_read,
                     fs::perm_options::replace);
-    WriteFile(target_ / "SYSCONFIG.INI", "kept");
+    WriteText(target_ / "SYSCONFIG.INI", "kept");
     Registry("path=" + target_.string());
     EXPECT_EQ(Run("1"), 0);
     EXPECT_EQ(Boxes(), (std::vector<std::string>{Confirmation(target_.string()), Box(0, kDone)}));
     EXPECT_TRUE(Browsers().empty());  // no question and no browser
     ExpectCopied(target_);
-    EXPECT_EQ(ReadFile(target_ / "SYSCONFIG.INI"), "kept");
+    EXPECT_EQ(ReadText(target_ / "SYSCONFIG.INI"), "kept");
     // The list of what was copied, as the command shows it.
-    std::string out = ReadFile(base_ / "output.txt");
+    std::string out = ReadText(base_ / "output.txt");
     EXPECT_NE(out.find("v001.ogg -> "), std::string::npos) << out;
     // With the full names of both, whichever folder the updater was started from.
     const std::string line = (fs::canonical(source_) / "Data" / "Voice" / "v001.ogg").string() + " -> " +

@@ -1,4 +1,5 @@
-// Scripts shared by the script harnesses and the seeds they start from.
+// Scripts shared by the script harnesses, the seeds they start from and the tests that damage
+// scripts: one fixture each, so that the seeds are the scenes the tests pin.
 #pragma once
 
 namespace fuzzscripts {
@@ -63,11 +64,11 @@ inline constexpr char kTextScript[] =
     ":b\n"
     "v002,name,\"text two\"\n";
 
-// The commands of the text event scripts, one of each kind.
+// The commands of the text event scripts, one of each kind, with Shift-JIS names and texts.
 inline constexpr char kTextScriptEvents[] =
     "// an event\r\n"
     ":start\r\n"
-    "v001,name,\"line \\\"quoted\\\"\",\"x=10,y=-20,bg01\",OFF,,,"
+    "v001,\x93\x63\x92\x86,\"\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\\\"world\\\"\",\"x=10,y=-20,bg01\",OFF,,,"
     "chara\\a01.cdd,off,,,,,,,,se01,off,,,song,dir\\b.ogg\n"
     ",fade,\"in,white,time=5,disable_click\",bg02\n"
     ",quake,\"vertical,vib=100,time=0\"\n"
@@ -75,6 +76,7 @@ inline constexpr char kTextScriptEvents[] =
     ",set,gflg[12]=70000\n"
     ",select,\"gflg12,a,4464,b,2\"\n"
     ",select,\"rand=3,a,0,b,1\"\n"
+    ",select,\"a,\x82\xA0,b,\x82\xA2\"\n"
     ",wait,start\n"
     ",wait,\"time=5,click\"\n"
     ",define,,x=1,y=2,,,\"x=3,z=4\",,,,,,,,\"s=5,y=6\"\n"

@@ -2,10 +2,6 @@
 // OUT/<reader>/: scripts/fuzz hands them to libFuzzer beside the kept corpus.
 //   fuzz-seeds OUT
 #include <cstdio>
-
-#include <jpeglib.h>
-#include <png.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +28,7 @@
 #include "Src/savefile.h"
 #include "Src/subgrp.h"
 #include "Src/textscript.h"
+#include "support/ImageFiles.h"
 #include "Sound/MpegEncode.h"
 #include "vorbis_acm/VorbisEncode.h"
 
@@ -65,56 +62,21 @@ uint32_t Grey(int x, int y) { return 0xFF000000u | uint32_t(x * 16) << 8 | uint3
 
 // An 8-bit RGB or RGBA PNG of w x h.
 std::vector<uint8_t> MakePng(int w, int h, bool alpha) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, [](png_structp p, png_bytep d, png_size_t n) {
-        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        o->insert(o->end(), d, d + n);
-    }, nullptr);
-    png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
     const int channels = alpha ? 4 : 3;
-    std::vector<uint8_t> row(size_t(w) * channels);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < channels; ++c) row[size_t(x) * channels + c] = uint8_t(x * 16 + y * 4 + c * 64);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return EncodePng(w, h, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, size_t(w) * channels,
+                     [&](int y, uint8_t* row) {
+                         for (int x = 0; x < w; ++x)
+                             for (int c = 0; c < channels; ++c)
+                                 row[size_t(x) * channels + c] = uint8_t(x * 16 + y * 4 + c * 64);
+                     });
 }
 
 // A 3-component JPEG of w x h.
 std::vector<uint8_t> MakeJpeg(int w, int h) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 50, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    while (c.next_scanline < c.image_height) {
+    return EncodeJpeg(w, h, 3, JCS_RGB, 50, [&](int y, uint8_t* row) {
         for (int x = 0; x < w; ++x)
-            for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + k] = uint8_t(x * 8 + int(c.next_scanline) * 8 + k * 80);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+            for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + k] = uint8_t(x * 8 + y * 8 + k * 80);
+    });
 }
 
 void Archives() {

@@ -2,7 +2,11 @@
 // procedure forwards the display messages to g_Display, for tests of the display devices.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "Draw/Display.h"
+#include "Platform/DisplayHooks.h"
 #include "Platform/Resource.h"
 #include "Platform/Win32.h"
 
@@ -41,3 +45,39 @@ inline HWND MakeDisplayWindow(HMENU* menu) {
     return CreateWindowExA(0, "DisplayTestWindow", "display", style, 0, 0, r.right - r.left,
                            r.bottom - r.top, nullptr, *menu, nullptr, nullptr);
 }
+
+// A display device of the given kind on a display window, 800 x 600 at the desktop's depth;
+// it is g_Display while it lives.
+template <class Display>
+struct TestDisplay {
+    HMENU menu = nullptr;
+    HWND window = nullptr;
+    Display* display = nullptr;
+
+    // The window and the device (of a kind derived from Display where it is named), initialised
+    // but in neither screen mode yet.
+    template <class Device = Display>
+    bool Open() {
+        window = MakeDisplayWindow(&menu);
+        if (!window) return false;
+        display = new Device;
+        g_Display = display;
+        display->SetMode(800, 600, DesktopBitsPerPixel());
+        return display->Initialize(window, nullptr, menu);
+    }
+    bool Create(bool fullScreen) {
+        return Open() && (fullScreen ? display->InitFullScreenMode() : display->InitWindowMode());
+    }
+    ~TestDisplay() {
+        g_Display = nullptr;
+        delete display;
+        if (window) DestroyWindow(window);
+    }
+    // The last presented frame.
+    std::vector<uint32_t> Frame() {
+        std::vector<uint32_t> f;
+        int w = 0, h = 0;
+        plat::ReadPresentedFrame(window, &f, &w, &h);
+        return f;
+    }
+};

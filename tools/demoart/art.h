@@ -137,6 +137,19 @@ inline void Flower(Image& im, double cx, double cy, double size, const Rgba& pet
 inline const Rgba kPanel{0.10, 0.12, 0.22, 0.78};
 inline const Rgba kEdge{0.95, 0.82, 0.45, 0.95};
 
+// Paints the whole image with a panel: the rounded rectangle (x0, y0)-(x1, y1) of the radius,
+// filled with fill inside a rim of kEdge rim pixels wide; outside it stays as it was.
+inline void PaintRimmedPanel(Image& im, double x0, double y0, double x1, double y1, double radius, double rim,
+                             const Rgba& fill) {
+    im.Paint(0, 0, im.w(), im.h(), [=](double x, double y) {
+        const double outer = RoundRect(x, y, x0, y0, x1, y1, radius),
+                     inner = RoundRect(x, y, x0 + rim, y0 + rim, x1 - rim, y1 - rim, radius - rim);
+        Rgba c = Mix(kEdge, fill, inner);
+        c.a *= outer;
+        return c;
+    });
+}
+
 // The four looks of a button, stacked: normal, hover, selected, greyed. The icon is drawn by
 // `icon` as a coverage function in the band's coordinates. Corners: a radius below 0 rounds the ends into half circles.
 inline Image ButtonBands(int w, int h, const std::function<double(double, double)>& icon, double radius = -1) {

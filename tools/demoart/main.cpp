@@ -165,24 +165,14 @@ bool SaveCloudAnimation(const fs::path& path) {
 // The message window's frame, 800 x 170: a translucent panel with a gold rim.
 Image MessageFrame() {
     Image im(800, 170, true);
-    im.Paint(0, 0, 800, 170, [](double x, double y) {
-        const double outer = RoundRect(x, y, 12, 40, 788, 166, 14), inner = RoundRect(x, y, 15, 43, 785, 163, 11);
-        Rgba c = Mix(kEdge, kPanel, inner);
-        c.a *= outer;
-        return c;
-    });
+    PaintRimmedPanel(im, 12, 40, 788, 166, 14, 3, kPanel);
     return im;
 }
 
 // The name plate, 249 x 37, under the speaker's name at (37, 440).
 Image NamePlate() {
     Image im(249, 37, true);
-    im.Paint(0, 0, 249, 37, [](double x, double y) {
-        const double outer = RoundRect(x, y, 0, 0, 249, 37, 10), inner = RoundRect(x, y, 2, 2, 247, 35, 8);
-        Rgba c = Mix(kEdge, Rgba{0.18, 0.14, 0.30, 0.9}, inner);
-        c.a *= outer;
-        return c;
-    });
+    PaintRimmedPanel(im, 0, 0, 249, 37, 10, 2, Rgba{0.18, 0.14, 0.30, 0.9});
     return im;
 }
 

@@ -36,12 +36,7 @@ Image RowBands(int w, int h) {
 // show through, so that every look of a screen is the same.
 Image ScreenPanel(const Lettering& text, const std::u32string& title) {
     Image im(800, 600, true);
-    im.Paint(0, 0, 800, 600, [](double x, double y) {
-        const double outer = RoundRect(x, y, 10, 10, 790, 590, 16), inner = RoundRect(x, y, 13, 13, 787, 587, 13);
-        Rgba c = Mix(kEdge, Rgba{0.08, 0.10, 0.20, 1.0}, inner);
-        c.a *= outer;
-        return c;
-    });
+    PaintRimmedPanel(im, 10, 10, 790, 590, 16, 3, Rgba{0.08, 0.10, 0.20, 1.0});
     text.Paint(im, 36, 24, 400, 44, title, 30, kGold);
     return im;
 }
@@ -149,12 +144,7 @@ Image LockedBands(const Lettering& text, int w, int h) {
 bool Popup(const fs::path& out, const Lettering& text) {
     WindowBuilder w(out, "win_popup", 102, 0, 0, 200, 176);
     Image frame(200, 176, true);
-    frame.Paint(0, 0, 200, 176, [](double x, double y) {
-        const double outer = RoundRect(x, y, 0, 0, 200, 176, 12), inner = RoundRect(x, y, 3, 3, 197, 173, 9);
-        Rgba c = Mix(kEdge, Rgba{0.10, 0.12, 0.24, 1.0}, inner);
-        c.a *= outer;
-        return c;
-    });
+    PaintRimmedPanel(frame, 0, 0, 200, 176, 12, 3, Rgba{0.10, 0.12, 0.24, 1.0});
     w.Picture(1, 0, 0, frame, "frame.png");
     const std::u32string labels[4] = {U"ウインドウを消す", U"セーブ", U"ロード", U"設定"};
     for (int i = 0; i < 4; ++i)

@@ -12,6 +12,7 @@
 #include "Platform/DisplayHooks.h"
 #include "d3d8/Gl.h"
 #include "d3d8/Presenter.h"
+#include "system/RefCounted.h"
 
 namespace plat::d3d8 {
 
@@ -139,7 +140,7 @@ struct Program {
 
 class Direct3D;
 
-class Device final : public IDirect3DDevice8 {
+class Device final : public plat::RefCounted<IDirect3DDevice8> {
 public:
     static constexpr int kStages = 8;
     static constexpr int kRenderStates = 256;
@@ -148,8 +149,6 @@ public:
     Device(Direct3D* d3d, WindowPresenter* presenter);
     HRESULT Init(const D3DPRESENT_PARAMETERS& params);
 
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT TestCooperativeLevel() override;
     UINT GetAvailableTextureMem() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
@@ -202,7 +201,6 @@ private:
 
     Direct3D* d3d_;
     WindowPresenter* presenter_;
-    ULONG refs_ = 1;
     D3DPRESENT_PARAMETERS params_{};
     D3D8DeviceState state_ = D3D8DeviceState::Operational;
     bool inScene_ = false;
@@ -234,10 +232,8 @@ private:
     int64_t textureBytes_ = 0;
 };
 
-class Direct3D final : public IDirect3D8 {
+class Direct3D final : public plat::RefCounted<IDirect3D8> {
 public:
-    ULONG AddRef() override;
-    ULONG Release() override;
     UINT GetAdapterCount() override { return 1; }
     UINT GetAdapterModeCount(UINT adapter) override;
     HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out) override;
@@ -255,7 +251,6 @@ public:
 
 private:
     ~Direct3D() override = default;
-    ULONG refs_ = 1;
 };
 
 // The desktop's display mode as Direct3D reports it.

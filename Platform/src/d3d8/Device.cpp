@@ -212,14 +212,6 @@ Device::~Device() {
     d3d_->Release();
 }
 
-ULONG Device::AddRef() { return ++refs_; }
-
-ULONG Device::Release() {
-    ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-}
-
 void Device::Register(Surface* s) { resources_.push_back(s); }
 
 void Device::Unregister(Surface* s) {

@@ -43,14 +43,6 @@ static std::vector<D3DDISPLAYMODE> Modes() {
     return list;
 }
 
-ULONG Direct3D::AddRef() { return ++refs_; }
-
-ULONG Direct3D::Release() {
-    ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-}
-
 UINT Direct3D::GetAdapterModeCount(UINT adapter) {
     return adapter == D3DADAPTER_DEFAULT ? static_cast<UINT>(Modes().size()) : 0;
 }

@@ -13,6 +13,7 @@
 #include "Platform/WinGdi.h"
 #include "Platform/WinUser.h"
 #include "d3d8/Presenter.h"
+#include "system/RefCounted.h"
 
 const GUID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 
@@ -21,14 +22,8 @@ namespace {
 
 class DirectDraw;
 
-class Clipper final : public IDirectDrawClipper {
+class Clipper final : public plat::RefCounted<IDirectDrawClipper> {
 public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     HRESULT SetHWnd(DWORD, HWND window) override {
         window_ = window;
         return DD_OK;
@@ -42,7 +37,6 @@ public:
 
 private:
     ~Clipper() override = default;
-    ULONG refs_ = 1;
     HWND window_ = nullptr;
 };
 
@@ -113,14 +107,8 @@ private:
     Clipper* clipper_ = nullptr;
 };
 
-class DirectDraw final : public IDirectDraw7 {
+class DirectDraw final : public plat::RefCounted<IDirectDraw7> {
 public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
     HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refreshRate, DWORD flags) override;
     HRESULT RestoreDisplayMode() override;
@@ -147,7 +135,6 @@ public:
 private:
     ~DirectDraw() override;
 
-    ULONG refs_ = 1;
     HWND window_ = nullptr;
     bool exclusive_ = false;
     DWORD modeW_ = 0, modeH_ = 0, modeBpp_ = 0;

@@ -8,6 +8,7 @@
 #include "Platform/WinBase.h"
 #include "dsound/Mixer.h"
 #include "system/Modules.h"
+#include "system/RefCounted.h"
 
 const IID IID_IDirectSoundNotify = {0xb0210783, 0x89cd, 0x11d0, {0xaf, 0x08, 0x00, 0xa0, 0xc9, 0x25, 0xcd, 0x16}};
 
@@ -192,14 +193,8 @@ HRESULT Notify::SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOTIFY posit
     return buffer_->SetNotes(count, positions);
 }
 
-class Device final : public IDirectSound {
+class Device final : public plat::RefCounted<IDirectSound, std::atomic<ULONG>> {
 public:
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, IUnknown* outer) override {
         if (outer) return DSERR_NOAGGREGATION;
         if (!desc || !buffer || desc->dwSize < sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;
@@ -242,7 +237,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     DWORD level_ = 0;
 };
 

@@ -653,18 +653,7 @@ void RunLoop(Dialog& d) {
         }
         SDL_Event ev;
         if (!SDL_WaitEventTimeout(&ev, 100)) continue;
-        uint32_t id = 0;
-        switch (ev.type) {
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: id = ev.button.windowID; break;
-        case SDL_MOUSEMOTION: id = ev.motion.windowID; break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: id = ev.key.windowID; break;
-        case SDL_TEXTINPUT: id = ev.text.windowID; break;
-        case SDL_TEXTEDITING: id = ev.edit.windowID; break;
-        case SDL_WINDOWEVENT: id = ev.window.windowID; break;
-        default: break;
-        }
+        const uint32_t id = EventWindowId(ev);
         const bool mine = id == 0 || id == hostId;
         int x = 0, y = 0;
         switch (ev.type) {

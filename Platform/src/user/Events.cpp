@@ -327,6 +327,20 @@ void TranslateEvent(const SDL_Event& ev) {
     }
 }
 
+uint32_t EventWindowId(const SDL_Event& ev) {
+    switch (ev.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return ev.button.windowID;
+    case SDL_MOUSEMOTION: return ev.motion.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return ev.key.windowID;
+    case SDL_TEXTINPUT: return ev.text.windowID;
+    case SDL_TEXTEDITING: return ev.edit.windowID;
+    case SDL_WINDOWEVENT: return ev.window.windowID;
+    default: return 0;
+    }
+}
+
 void PumpEvents() {
     if (!OnUiThread()) return;
     RemoteServe();

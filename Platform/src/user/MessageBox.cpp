@@ -218,14 +218,8 @@ int RunDrawnBox(HWND owner, const std::string& text, const std::string& caption,
         }
         SDL_Event ev;
         if (!SDL_WaitEventTimeout(&ev, 100)) continue;
-        uint32_t id = 0;
-        switch (ev.type) {
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: id = ev.button.windowID; break;
-        case SDL_KEYDOWN: id = ev.key.windowID; break;
-        case SDL_WINDOWEVENT: id = ev.window.windowID; break;
-        default: break;
-        }
+        // Only the button, key-down and window events below ask whose they are.
+        const uint32_t id = EventWindowId(ev);
         const bool mine = id == 0 || id == ownId || id == hostId;
         switch (ev.type) {
         case SDL_MOUSEBUTTONDOWN:

@@ -147,6 +147,8 @@ void Enqueue(const MSG& msg);
 void PumpEvents();
 // Translates one SDL event; false when it was not the layer's (left for the caller).
 void TranslateEvent(const SDL_Event& ev);
+// The SDL window of a key, mouse-button, motion, text or window event; 0 for other events.
+uint32_t EventWindowId(const SDL_Event& ev);
 // Waits until an SDL event or a posted message may be there, at most ms milliseconds.
 void WaitForInput(uint32_t ms);
 bool QuitPending();
