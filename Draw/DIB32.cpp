@@ -19,18 +19,18 @@ bool CDIB32::CreateSurface(int width, int height) {
     Free();
     if (width <= 0 || height <= 0) return false;
 
-    SelectedDib dib;
-    if (!CreateSelectedDib(width, height, 32, &dib)) return false;
+    DibHandles gdi;
+    void* bits = nullptr;
+    BITMAP bm{};
+    if (!CreateSelectedDib(width, height, 32, &gdi, &bits, &bm)) return false;
     uint32_t** rows = new (std::nothrow) uint32_t*[height];
     if (!rows) {
-        ReleaseSelectedDib(dib.dc, dib.oldBitmap, dib.bitmap);
+        ReleaseSelectedDib(&gdi);
         return false;
     }
-    m_bitmap = dib.bitmap;
-    m_dc = dib.dc;
-    m_oldBitmap = dib.oldBitmap;
-    m_bits = static_cast<uint32_t*>(dib.bits);
-    m_pitch = (dib.bm.bmWidthBytes + 3) & ~3;
+    m_gdi = gdi;
+    m_bits = static_cast<uint32_t*>(bits);
+    m_pitch = (bm.bmWidthBytes + 3) & ~3;
     m_rect = RECT{0, 0, width, height};
     m_rows.reset(rows);
     for (int y = 0; y < height; ++y)
@@ -40,10 +40,7 @@ bool CDIB32::CreateSurface(int width, int height) {
 }
 
 void CDIB32::Free() {
-    ReleaseSelectedDib(m_dc, m_oldBitmap, m_bitmap);
-    m_dc = nullptr;
-    m_bitmap = nullptr;
-    m_oldBitmap = nullptr;
+    ReleaseSelectedDib(&m_gdi);
     m_rows.reset();
     m_bits = nullptr;
     m_hasAlpha = 0;

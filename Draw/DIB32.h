@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Draw/DIBSection.h"
 #include "Draw/Graphic.h"
 #include "Platform/WinTypes.h"
 
@@ -42,8 +43,8 @@ public:
     int GetPitch() const { return m_pitch; }
     int GetWidth() const { return m_rect.right; }
     int GetHeight() const { return m_rect.bottom; }
-    HDC GetDC() const { return m_dc; }
-    HBITMAP GetBitmap() const { return m_bitmap; }
+    HDC GetDC() const { return m_gdi.dc; }
+    HBITMAP GetBitmap() const { return m_gdi.bitmap; }
     void SetHasAlpha(int hasAlpha) { m_hasAlpha = hasAlpha; }
 
 private:
@@ -56,7 +57,5 @@ private:
     std::unique_ptr<uint32_t*[]> m_rows;
     int m_pitch = 0;
     uint32_t m_colorKey = 0;
-    HBITMAP m_bitmap = nullptr;
-    HDC m_dc = nullptr;
-    HGDIOBJ m_oldBitmap = nullptr;
+    DibHandles m_gdi;
 };

@@ -8,7 +8,7 @@
 #include "Platform/Crt.h"
 #include "Platform/WinGdi.h"
 
-bool CreateSelectedDib(int width, int height, int bpp, SelectedDib* dib) {
+bool CreateSelectedDib(int width, int height, int bpp, DibHandles* handles, void** bits, BITMAP* bm) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = width;
@@ -16,30 +16,31 @@ bool CreateSelectedDib(int width, int height, int bpp, SelectedDib* dib) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
     bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    void* section = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &section, nullptr, 0);
     if (!bitmap) return false;
     HDC dc = CreateCompatibleDC(nullptr);
-    BITMAP bm{};
-    if (!dc || GetObject(bitmap, sizeof bm, &bm) != int(sizeof bm)) {
+    BITMAP desc{};
+    if (!dc || GetObject(bitmap, sizeof desc, &desc) != int(sizeof desc)) {
         if (dc) DeleteDC(dc);
         DeleteObject(bitmap);
         return false;
     }
-    dib->bitmap = bitmap;
-    dib->dc = dc;
-    dib->oldBitmap = SelectObject(dc, bitmap);
-    dib->bits = bits;
-    dib->bm = bm;
+    handles->bitmap = bitmap;
+    handles->dc = dc;
+    handles->oldBitmap = SelectObject(dc, bitmap);
+    *bits = section;
+    *bm = desc;
     return true;
 }
 
-void ReleaseSelectedDib(HDC dc, HGDIOBJ oldBitmap, HBITMAP bitmap) {
-    if (dc) {
-        if (oldBitmap) SelectObject(dc, oldBitmap);
-        DeleteDC(dc);
+void ReleaseSelectedDib(DibHandles* handles) {
+    if (handles->dc) {
+        if (handles->oldBitmap) SelectObject(handles->dc, handles->oldBitmap);
+        DeleteDC(handles->dc);
     }
-    if (bitmap) DeleteObject(bitmap);
+    if (handles->bitmap) DeleteObject(handles->bitmap);
+    *handles = DibHandles{};
 }
 
 CDIBSection::~CDIBSection() { Free(); }
@@ -49,18 +50,17 @@ bool CDIBSection::CreateDIB(int width, int height, int iBPP) {
         return false;
     Free();
 
-    SelectedDib dib;
-    if (!CreateSelectedDib(width, height, iBPP, &dib)) return false;
-    const BITMAP& bm = dib.bm;
+    DibHandles gdi;
+    void* bits = nullptr;
+    BITMAP bm{};
+    if (!CreateSelectedDib(width, height, iBPP, &gdi, &bits, &bm)) return false;
     uint8_t** rows = bm.bmHeight > 0 ? new (std::nothrow) uint8_t*[bm.bmHeight] : nullptr;
     if (!rows) {
-        ReleaseSelectedDib(dib.dc, dib.oldBitmap, dib.bitmap);
+        ReleaseSelectedDib(&gdi);
         return false;
     }
-    m_bitmap = dib.bitmap;
-    m_dc = dib.dc;
-    m_oldBitmap = dib.oldBitmap;
-    m_bits = static_cast<uint8_t*>(dib.bits);
+    m_gdi = gdi;
+    m_bits = static_cast<uint8_t*>(bits);
     m_rect = RECT{0, 0, bm.bmWidth, bm.bmHeight};
     m_pitch = (bm.bmWidthBytes + 3) & ~3;
     m_bpp = bm.bmBitsPixel;
@@ -70,11 +70,8 @@ bool CDIBSection::CreateDIB(int width, int height, int iBPP) {
 }
 
 void CDIBSection::Free() {
-    ReleaseSelectedDib(m_dc, m_oldBitmap, m_bitmap);
+    ReleaseSelectedDib(&m_gdi);
     delete[] m_rows;
-    m_bitmap = nullptr;
-    m_dc = nullptr;
-    m_oldBitmap = nullptr;
     m_bits = nullptr;
     m_rows = nullptr;
     m_rect = RECT{0, 0, 0, 0};

@@ -11,19 +11,19 @@
 // for more memory than any picture of the game needs.
 inline constexpr int kMaxImageSide = 16384;
 
-// A top-down DIB section with BI_RGB pixels, selected into a memory DC compatible with the
-// screen, with its bits and its GetObject description.
-struct SelectedDib {
+// The GDI objects of a DIB section selected into its own memory DC.
+struct DibHandles {
     HBITMAP bitmap = nullptr;
     HDC dc = nullptr;
     HGDIOBJ oldBitmap = nullptr;
-    void* bits = nullptr;
-    BITMAP bm{};
 };
-// False, with nothing kept, when the section, the DC or its description cannot be had.
-bool CreateSelectedDib(int width, int height, int bpp, SelectedDib* dib);
-// Selects the old bitmap back and deletes the DC, then deletes the bitmap (each when there).
-void ReleaseSelectedDib(HDC dc, HGDIOBJ oldBitmap, HBITMAP bitmap);
+// A top-down DIB section with BI_RGB pixels, selected into a memory DC compatible with the
+// screen, with its bits and its GetObject description. False, with nothing kept, when the
+// section, the DC or its description cannot be had.
+bool CreateSelectedDib(int width, int height, int bpp, DibHandles* handles, void** bits, BITMAP* bm);
+// Selects the old bitmap back and deletes the DC, then deletes the bitmap (each when there);
+// the handles are empty afterwards.
+void ReleaseSelectedDib(DibHandles* handles);
 
 class CDIBSection {
 public:
@@ -42,8 +42,8 @@ public:
     int GetPitch() const { return m_pitch; }
     int GetBPP() const { return m_bpp; }
     const RECT* GetRect() const { return &m_rect; }
-    HDC GetDC() const { return m_dc; }
-    HBITMAP GetBitmap() const { return m_bitmap; }
+    HDC GetDC() const { return m_gdi.dc; }
+    HBITMAP GetBitmap() const { return m_gdi.bitmap; }
 
     // Writes the section as a bottom-up 24-bit BMP file; a 16- or 32-bit section is
     // converted (its fourth bytes are dropped). False when the file cannot be written
@@ -51,12 +51,10 @@ public:
     bool SaveBMP(const char* path);
 
 protected:
-    HBITMAP m_bitmap = nullptr;
-    HDC m_dc = nullptr;
+    DibHandles m_gdi;
     uint8_t* m_bits = nullptr;
     uint8_t** m_rows = nullptr;
     RECT m_rect{0, 0, 0, 0};
     int m_pitch = 0;
     int m_bpp = 0;
-    HGDIOBJ m_oldBitmap = nullptr;
 };

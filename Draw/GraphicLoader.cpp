@@ -311,8 +311,8 @@ void CGraphicLoader::GetSize(int* width, int* height) const {
 }
 
 bool CGraphicLoader::Draw(HDC dc) {
-    if (!dc || m_format == FORMAT_NONE || !m_dc) return false;
-    return BitBlt(dc, 0, 0, m_width, m_height, m_dc, 0, 0, SRCCOPY) != FALSE;
+    if (!dc || m_format == FORMAT_NONE || !m_gdi.dc) return false;
+    return BitBlt(dc, 0, 0, m_width, m_height, m_gdi.dc, 0, 0, SRCCOPY) != FALSE;
 }
 
 bool CGraphicLoader::Load(FILE* file) { return Load(file, -1); }

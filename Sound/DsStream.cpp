@@ -302,17 +302,26 @@ IDirectSoundBuffer* CreateStreamBuffer(IDirectSound* device) {
     return b;
 }
 
-// The play cursor of a playing stream whose segment has at least minSegment bytes, read
-// under g_DsMutex (a time-out of that lock writes line, when given); false when the stream
-// does not play.
-bool PlayingCursor(DsStream& s, uint32_t minSegment, const char* line, DWORD* cursor, uint32_t* seg) {
-    const int32_t st = s.state.load();
-    *seg = SegmentSize(s);
-    if ((st != 4 && st != 5) || *seg < minSegment) return false;
-    bool m = SoundLockTimed(g_DsMutex, line);
-    s.buffer->GetCurrentPosition(cursor, nullptr);
-    if (m) ReleaseMutex(g_DsMutex);
-    return true;
+// A value of stream n at its play cursor, under the stream's lock: at(stream, cursor, segment
+// size) while it plays with a segment of at least minSegment bytes, else 0. The cursor is
+// read under g_DsMutex, whose time-out writes line (when given).
+template <class At>
+int AtPlayCursor(int n, uint32_t minSegment, const char* line, At at) {
+    DsStream* s = Get(n);
+    if (!s) return 0;
+    bool held = SyncEnter(*s);
+    int result = 0;
+    const int32_t st = s->state.load();
+    const uint32_t seg = SegmentSize(*s);
+    if ((st == 4 || st == 5) && seg >= minSegment) {
+        DWORD cursor = 0;
+        bool m = SoundLockTimed(g_DsMutex, line);
+        s->buffer->GetCurrentPosition(&cursor, nullptr);
+        if (m) ReleaseMutex(g_DsMutex);
+        result = at(*s, cursor, seg);
+    }
+    SyncLeave(*s, held);
+    return result;
 }
 
 void FreeTable(int made) {
@@ -513,27 +522,13 @@ void dsstrUpdateVolumes() {
 }
 
 int dsstrGetCurrentPos(int n) {
-    DsStream* s = Get(n);
-    if (!s) return 0;
-    bool held = SyncEnter(*s);
-    int result = 0;
-    DWORD cursor = 0;
-    uint32_t seg = 0;
-    if (PlayingCursor(*s, 1, "dsstrGetCurrentPos:SYNC=TIMEOUT\n", &cursor, &seg))
-        result = s->segments[(cursor / seg) % kSegments].start + int(cursor % seg);
-    SyncLeave(*s, held);
-    return result;
+    return AtPlayCursor(n, 1, "dsstrGetCurrentPos:SYNC=TIMEOUT\n", [](const DsStream& s, DWORD cursor, uint32_t seg) {
+        return s.segments[(cursor / seg) % kSegments].start + int(cursor % seg);
+    });
 }
 
 int dsstrGetLevel(int n) {
-    DsStream* s = Get(n);
-    if (!s) return 0;
-    bool held = SyncEnter(*s);
-    int result = 0;
-    DWORD cursor = 0;
-    uint32_t seg = 0;
-    if (PlayingCursor(*s, 4, nullptr, &cursor, &seg))
-        result = s->segments[(cursor / seg) % kSegments].level[(cursor / (seg / 4)) % 4];
-    SyncLeave(*s, held);
-    return result;
+    return AtPlayCursor(n, 4, nullptr, [](const DsStream& s, DWORD cursor, uint32_t seg) {
+        return int(s.segments[(cursor / seg) % kSegments].level[(cursor / (seg / 4)) % 4]);
+    });
 }

@@ -134,6 +134,25 @@ int ParseSbdFile(const uint8_t* data, size_t size, SbdRecord* out) {
     return 1;
 }
 
+WddRecord MakeWddRecord(int32_t id, int32_t type, int32_t x, int32_t y, int32_t w, int32_t h, int32_t parent,
+                        const char* name, int32_t marginLeft, int32_t marginTop, int32_t marginRight,
+                        int32_t marginBottom) {
+    WddRecord r{};
+    r.id = id;
+    r.type = type;
+    r.x = x;
+    r.y = y;
+    r.w = w;
+    r.h = h;
+    r.marginLeft = marginLeft;
+    r.marginTop = marginTop;
+    r.marginRight = marginRight;
+    r.marginBottom = marginBottom;
+    r.parentId = parent;
+    if (name) std::strncpy(r.name, name, sizeof r.name - 1);
+    return r;
+}
+
 std::vector<uint8_t> WriteWddFile(int version, const std::vector<WddRecord>& records) {
     std::vector<uint8_t> b;
     plat::PutBytes(b, WDD_MAGIC, 4);

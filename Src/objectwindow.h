@@ -63,6 +63,10 @@ int ParseWddFile(const uint8_t* data, size_t size, std::vector<WddRecord>* out);
 int ParseSbdFile(const uint8_t* data, size_t size, SbdRecord* out);
 // The writers of both formats (tools and tests).
 std::vector<uint8_t> WriteWddFile(int version, const std::vector<WddRecord>& records);
+// A record for the writer; the name is cut to what the field holds before its zero byte.
+WddRecord MakeWddRecord(int32_t id, int32_t type, int32_t x, int32_t y, int32_t w, int32_t h, int32_t parent,
+                        const char* name = "", int32_t marginLeft = 0, int32_t marginTop = 0,
+                        int32_t marginRight = 0, int32_t marginBottom = 0);
 std::vector<uint8_t> WriteSbdFile(const SbdRecord& record);
 
 class CObjectWindow {

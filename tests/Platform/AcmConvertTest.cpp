@@ -3,19 +3,9 @@
 #include <vector>
 
 #include "Platform/MSAcm.h"
+#include "Sound/WaveFile.h"
 
 namespace {
-
-WAVEFORMATEX Pcm(uint32_t rate, uint16_t ch, uint16_t bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = ch;
-    f.nSamplesPerSec = rate;
-    f.nBlockAlign = uint16_t(ch * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.wBitsPerSample = bits;
-    return f;
-}
 
 // Converts n source bytes in blocks of `block` bytes; returns the output bytes in total.
 size_t ConvertInBlocks(HACMSTREAM s, size_t n, size_t block, const WAVEFORMATEX& src, std::vector<uint8_t>* out) {
@@ -48,9 +38,10 @@ size_t ConvertInBlocks(HACMSTREAM s, size_t n, size_t block, const WAVEFORMATEX&
 }  // namespace
 
 TEST(Acm, PcmSizeBySourceEqualsWhatTheConversionsProduce) {
-    const WAVEFORMATEX out = Pcm(44100, 2, 16);
-    const WAVEFORMATEX sources[] = {Pcm(22050, 1, 8), Pcm(11025, 2, 16), Pcm(48000, 2, 16),
-                                    Pcm(32000, 1, 16), Pcm(44100, 1, 8), Pcm(8000, 1, 8)};
+    const WAVEFORMATEX out = MakePcmFormat(44100, 2, 16);
+    const WAVEFORMATEX sources[] = {MakePcmFormat(22050, 1, 8),  MakePcmFormat(11025, 2, 16),
+                                    MakePcmFormat(48000, 2, 16), MakePcmFormat(32000, 1, 16),
+                                    MakePcmFormat(44100, 1, 8),  MakePcmFormat(8000, 1, 8)};
     for (WAVEFORMATEX src : sources) {
         for (size_t block : {size_t(1000), size_t(4410), size_t(9999)}) {
             SCOPED_TRACE(testing::Message() << src.nSamplesPerSec << " Hz " << src.nChannels << "ch " << block);
@@ -73,16 +64,16 @@ TEST(Acm, PcmSizeBySourceEqualsWhatTheConversionsProduce) {
 }
 
 TEST(Acm, SuggestAndOpenRefuseWhatNoDriverDecodes) {
-    WAVEFORMATEX src = Pcm(44100, 2, 16);
+    WAVEFORMATEX src = MakePcmFormat(44100, 2, 16);
     src.wFormatTag = 0x1234;
     WAVEFORMATEX dst{};
     EXPECT_EQ(acmFormatSuggest(nullptr, &src, &dst, sizeof dst, ACM_FORMATSUGGESTF_WFORMATTAG), ACMERR_NOTPOSSIBLE);
-    WAVEFORMATEX out = Pcm(44100, 2, 16);
+    WAVEFORMATEX out = MakePcmFormat(44100, 2, 16);
     HACMSTREAM s = nullptr;
     EXPECT_EQ(acmStreamOpen(&s, nullptr, &src, &out, nullptr, 0, 0, 0), ACMERR_NOTPOSSIBLE);
-    WAVEFORMATEX bad = Pcm(44100, 6, 16);
+    WAVEFORMATEX bad = MakePcmFormat(44100, 6, 16);
     EXPECT_EQ(acmStreamOpen(&s, nullptr, &bad, &out, nullptr, 0, 0, 0), ACMERR_NOTPOSSIBLE);
-    WAVEFORMATEX pcm = Pcm(22050, 1, 8);
+    WAVEFORMATEX pcm = MakePcmFormat(22050, 1, 8);
     dst.wFormatTag = WAVE_FORMAT_PCM;
     EXPECT_EQ(acmFormatSuggest(nullptr, &pcm, &dst, sizeof dst, ACM_FORMATSUGGESTF_WFORMATTAG), MMSYSERR_NOERROR);
     EXPECT_EQ(dst.nSamplesPerSec, 22050u);
@@ -97,7 +88,7 @@ LRESULT CALLBACK FakeDriver(DWORD_PTR, HACMDRIVERID, UINT msg, LPARAM p1, LPARAM
     case ACMDM_FORMAT_SUGGEST: {
         auto* s = reinterpret_cast<ACMDRVFORMATSUGGEST*>(p1);
         if (s->pwfxSrc->wFormatTag != 0x4321) return ACMERR_NOTPOSSIBLE;
-        *s->pwfxDst = Pcm(44100, 2, 16);
+        *s->pwfxDst = MakePcmFormat(44100, 2, 16);
         return MMSYSERR_NOERROR;
     }
     case ACMDM_STREAM_OPEN: return MMSYSERR_NOERROR;
@@ -117,7 +108,7 @@ TEST(Acm, FunctionDriversAreAskedAndRemoved) {
     ASSERT_EQ(acmDriverAdd(&id, nullptr, reinterpret_cast<LPARAM>(&FakeDriver), 0,
                            ACM_DRIVERADDF_FUNCTION | ACM_DRIVERADDF_GLOBAL), MMSYSERR_NOERROR);
     EXPECT_EQ(g_messages, (std::vector<UINT>{DRV_LOAD, DRV_ENABLE, DRV_OPEN}));
-    WAVEFORMATEX src = Pcm(44100, 2, 16);
+    WAVEFORMATEX src = MakePcmFormat(44100, 2, 16);
     src.wFormatTag = 0x4321;
     WAVEFORMATEX dst{};
     EXPECT_EQ(acmFormatSuggest(nullptr, &src, &dst, sizeof dst, ACM_FORMATSUGGESTF_WFORMATTAG), MMSYSERR_NOERROR);

@@ -84,20 +84,7 @@ public:
 
 inline WddRecord Record(int id, int type, int x, int y, int w, int h, int parent,
                         const char* name = "", int ml = 0, int mt = 0, int mr = 0, int mb = 0) {
-    WddRecord r{};
-    r.id = id;
-    r.type = type;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    r.marginLeft = ml;
-    r.marginTop = mt;
-    r.marginRight = mr;
-    r.marginBottom = mb;
-    r.parentId = parent;
-    std::strncpy(r.name, name, sizeof r.name - 1);
-    return r;
+    return MakeWddRecord(id, type, x, y, w, h, parent, name, ml, mt, mr, mb);
 }
 
 inline SbdRecord Sbd(int vertical, int id1, int id2, const char* b1, const char* track,

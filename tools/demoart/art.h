@@ -197,17 +197,8 @@ inline bool SaveMask(const fs::path& path, int w, int h, double radius = -1) {
 
 // A record of the window definition; the name is cut to what the field holds.
 inline WddRecord Element(int32_t id, int32_t type, int32_t x, int32_t y, int32_t w, int32_t h, int32_t parent,
-                  const std::string& name) {
-    WddRecord r{};
-    r.id = id;
-    r.type = type;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    r.parentId = parent;
-    std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name - 1));
-    return r;
+                         const std::string& name) {
+    return MakeWddRecord(id, type, x, y, w, h, parent, name.c_str());
 }
 
 inline bool Save(const Image& im, const fs::path& path) {
