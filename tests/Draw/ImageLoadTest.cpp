@@ -316,7 +316,9 @@ TEST(ImageLoad, ACutJpegDecodesWithItsMissingRowsGrey) {
         t.Write("data/cut.jpg", small.substr(0, n));
         CDIB32 s;
         const bool loaded = s.Load(nullptr, "cut.jpg");
-        if (n < sos) EXPECT_FALSE(loaded);
+        if (n < sos) {
+            EXPECT_FALSE(loaded);
+        }
         if (n >= scan) {
             ASSERT_TRUE(loaded);
             int w = 0, h = 0;
