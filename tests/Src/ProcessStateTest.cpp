@@ -11,6 +11,7 @@
 #include "Platform/Win32.h"
 #include "Script/yx.h"
 #include "Src/GameState.h"
+#include "Src/SndBuffer/snd_buffer.h"
 #include "Src/config.h"
 #include "support/ProcessState.h"
 
@@ -31,12 +32,15 @@ TEST(ProcessState, PutsBackTheFolderEnvironmentInputAndGameRecords) {
     ASSERT_TRUE(GetKeyboardState(keys));
     POINT cursor{};
     ASSERT_TRUE(GetCursorPos(&cursor));
+    const int shown = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
     const GameState state = g_GameState;
     const ConfigData config = g_Config;
     const SysConfigData sysConfig = g_SysConfig;
     const int16_t var = g_ScriptVars[100];
     const int32_t arg = g_ScriptArgs[3];
     const int32_t reg = g_ScriptRegs[2];
+    const SoundChannel bgm = g_BgmBuffer[3];
 
     processstate::ProcessState kept;
     kept.Take();
@@ -49,6 +53,8 @@ TEST(ProcessState, PutsBackTheFolderEnvironmentInputAndGameRecords) {
     ASSERT_NE(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
     plat::test::SetCursorScreenPos(POINT{cursor.x + 400, cursor.y + 200});
     PostQuitMessage(3);
+    ShowCursor(FALSE);
+    ShowCursor(FALSE);
     g_GameState.skipMode = 1;
     g_GameState.mode = MODE_MOVIE;
     g_Config.SkipNoLook = 7;
@@ -56,6 +62,7 @@ TEST(ProcessState, PutsBackTheFolderEnvironmentInputAndGameRecords) {
     g_ScriptVars[100] = int16_t(var + 1);
     g_ScriptArgs[3] = arg + 1;
     g_ScriptRegs[2] = reg + 1;
+    g_BgmBuffer[3].playing = 1 - bgm.playing;
     kept.Restore();
 
     EXPECT_EQ(fs::current_path(), folder);
@@ -69,6 +76,8 @@ TEST(ProcessState, PutsBackTheFolderEnvironmentInputAndGameRecords) {
     ASSERT_TRUE(GetCursorPos(&cursorAfter));
     EXPECT_EQ(cursorAfter.x, cursor.x);
     EXPECT_EQ(cursorAfter.y, cursor.y);
+    EXPECT_EQ(ShowCursor(TRUE) - 1, shown);
+    ShowCursor(FALSE);
     MSG msg;
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "nothing left queued";
     EXPECT_EQ(std::memcmp(&g_GameState, &state, sizeof state), 0);
@@ -77,4 +86,5 @@ TEST(ProcessState, PutsBackTheFolderEnvironmentInputAndGameRecords) {
     EXPECT_EQ(g_ScriptVars[100], var);
     EXPECT_EQ(g_ScriptArgs[3], arg);
     EXPECT_EQ(g_ScriptRegs[2], reg);
+    EXPECT_EQ(std::memcmp(&g_BgmBuffer[3], &bgm, sizeof bgm), 0);
 }

@@ -1,8 +1,9 @@
 // What a test may change in the process and must leave as it found it: the current directory,
 // the environment, the keys held down (a key pressed and never released stays down for the
-// whole process), where the cursor stands, an empty message queue, and the game's plain
-// global records (the game state block, both settings records, the script's variables,
-// argument and general registers). Take keeps them; Restore puts them back.
+// whole process), where the cursor stands and its display count, an empty message queue,
+// and the game's plain global records (the game state block, both settings records, the
+// script's variables, argument and general registers, the sound channel tables). Take keeps
+// them; Restore puts them back.
 #pragma once
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "Platform/Win32.h"
 #include "Script/yx.h"
 #include "Src/GameState.h"
+#include "Src/SndBuffer/snd_buffer.h"
 #include "Src/config.h"
 
 extern char** environ;
@@ -44,14 +46,23 @@ public:
         Keep(g_ScriptVars, sizeof g_ScriptVars);
         Keep(g_ScriptArgs, sizeof g_ScriptArgs);
         Keep(g_ScriptRegs, sizeof g_ScriptRegs);
+        Keep(g_BgmBuffer, sizeof g_BgmBuffer);
+        Keep(g_SeBuffer, sizeof g_SeBuffer);
+        Keep(&g_VoiceBuffer, sizeof g_VoiceBuffer);
         GetKeyboardState(keys_);
         GetCursorPos(&cursor_);
+        cursorCount_ = ShowCursor(TRUE) - 1;  // asked by a show undone at once
+        ShowCursor(FALSE);
     }
 
     void Restore() const {
         for (const RecordCopy& r : records_) std::memcpy(r.at, r.bytes.data(), r.size);
         plat::test::SetKeyboardState(keys_);
         plat::test::SetCursorScreenPos(cursor_);
+        int count = ShowCursor(TRUE) - 1;
+        ShowCursor(FALSE);
+        while (count > cursorCount_) count = ShowCursor(FALSE);
+        while (count < cursorCount_) count = ShowCursor(TRUE);
         plat::test::DiscardQueued();  // nothing is queued when a test starts
         const std::map<std::string, std::string> now = Environment();
         for (const auto& [name, value] : now)
@@ -87,6 +98,7 @@ private:
     std::vector<RecordCopy> records_;
     BYTE keys_[256] = {};
     POINT cursor_ = {};
+    int cursorCount_ = 0;
 };
 
 }  // namespace processstate
