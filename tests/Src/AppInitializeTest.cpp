@@ -48,6 +48,7 @@ size_t Count(const std::vector<std::string>& v, const std::string& s) { return s
 
 class AppInitializeTest : public ::testing::Test {
 protected:
+    messagefixture::MessageState messages_;  // put back after everything below is gone
     // The folder lives until the cleanup after the test has run in it.
     GameFolder& Folder(const Contents& c = Contents()) {
         Finish();
@@ -348,7 +349,6 @@ TEST_F(AppInitializeTest, TheTextAreasLetGoOfTheLayerThatTheCleanupDestroys) {
 // sanitizers a freed sound archive would end the test here); its voice entry is only in
 // SND.ARC.
 TEST_F(AppInitializeTest, AMessageLineAfterTheCleanupLooksInNoFreedSoundArchive) {
-    messagefixture::MessageState messages;
     Folder();
     ASSERT_EQ(AppInitialize(), 1);
     CleanupApp();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageFixture.h"
 #include "Base/InputManager.h"
 #include "FontFixture.h"
 #include "Platform/TestClock.h"
@@ -50,6 +51,7 @@ public:
 
 class ControlCommands : public ::testing::Test {
 protected:
+    messagefixture::MessageState messages_;  // put back after everything below is gone
     void SetUp() override {
         ConfigDefault();
         ResetGameState(&g_GameState);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageFixture.h"
 #include "Base/InputManager.h"
 #include "Base/Timing.h"
 #include "Platform/TestClock.h"
@@ -248,6 +249,7 @@ namespace {
 // before the main loop, in a game folder of its own.
 class RunningGame : public ::testing::Test {
 protected:
+    messagefixture::MessageState messages_;  // put back after everything below is gone
     void Start(const std::string& mainScript) {
         startup::Contents contents;
         contents.mainScript = mainScript;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "MessageFixture.h"
 #include "Base/InputManager.h"
 #include "Platform/TestClock.h"
 #include "Platform/TestUser.h"
@@ -27,6 +28,7 @@ const std::string kLoadFailed = "ロード処理に失敗しました。";
 
 class MainWndProcTest : public ::testing::Test {
 protected:
+    messagefixture::MessageState messages_;  // put back after everything below is gone
     void SetUp() override {
         startup::Contents contents;
         contents.graphics = false;  // no start runs here: the archives are not needed

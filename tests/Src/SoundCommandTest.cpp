@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "MessageFixture.h"
 #include "Base/Archive.h"
 #include "Base/ArchiveFormat.h"
 #include "Base/Timing.h"
@@ -24,6 +25,7 @@ using Calls = std::vector<std::string>;
 
 class SoundCommandTest : public SoundChannelTest {
 protected:
+    messagefixture::MessageState messages_;  // put back after everything below is gone
     void SetUp() override {
         SoundChannelTest::SetUp();
         Sound("BGM/a.wav", 44100 * 2);
