@@ -52,6 +52,9 @@ protected:
         CloseBrowserWindow(g_hWnd, WM_COMMAND, ID_BROWSER_CLOSE, 0);
         if (g_hWnd && IsWindow(g_hWnd)) DestroyWindow(g_hWnd);
         g_hWnd = nullptr;
+        // A bar that the shutdown's deletion of the browser left goes with the main window,
+        // as it does in the program: no handle of it is kept for the next test.
+        g_BrowserBarWnd = nullptr;
         g_ScriptEngine.Close();
         folder_.reset();
         plat::test::UseRealWebView();

@@ -104,6 +104,7 @@ LRESULT CALLBACK FakeDriver(DWORD_PTR, HACMDRIVERID, UINT msg, LPARAM p1, LPARAM
 }  // namespace
 
 TEST(Acm, FunctionDriversAreAskedAndRemoved) {
+    g_messages.clear();  // nothing heard by an earlier run of this test
     HACMDRIVERID id = nullptr;
     ASSERT_EQ(acmDriverAdd(&id, nullptr, reinterpret_cast<LPARAM>(&FakeDriver), 0,
                            ACM_DRIVERADDF_FUNCTION | ACM_DRIVERADDF_GLOBAL), MMSYSERR_NOERROR);

@@ -54,7 +54,11 @@ TEST(D3DX8, DecodesWithoutScalingAndLeavesTheRestTransparent) {
     EXPECT_EQ(D3DXLoadSurfaceFromFileInMemory(img, nullptr, nullptr, file.data(), (UINT)file.size(),
                                               nullptr, D3DX_FILTER_NONE, 0, nullptr),
               D3DXERR_INVALIDDATA);
-    plat::SetD3DXImageDecoder(TinyDecoder);
+    // Registered for this test only: the next one finds no decoder, as this one did.
+    struct Registered {
+        Registered() { plat::SetD3DXImageDecoder(TinyDecoder); }
+        ~Registered() { plat::SetD3DXImageDecoder(nullptr); }
+    } registered;
     D3DXIMAGE_INFO info{};
     ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(img, nullptr, nullptr, file.data(), (UINT)file.size(),
                                               nullptr, D3DX_FILTER_NONE, 0, &info),

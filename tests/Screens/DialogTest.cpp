@@ -16,6 +16,7 @@
 #include "Platform/src/user/WindowInternal.h"
 #include "Src/dialogs.h"
 #include "Src/resource.h"
+#include "support/FreshProcess.h"
 
 
 namespace {
@@ -121,28 +122,32 @@ TEST(CommentDialog, CancelLeavesTheCommentAndAnAnswerlessDialogTakesTheDefault) 
     g_CommentBuffer = nullptr;
 }
 
+// A program started by a test takes the answers of its environment in order over its whole
+// run, so the program is a fresh run of this test program.
 TEST(CommentDialog, TheEnvironmentAnswersAndLogsForAProgramStartedByATest) {
-    const std::filesystem::path log = std::filesystem::temp_directory_path() / "sp_dialog_log.txt";
-    std::filesystem::remove(log);
-    setenv("SP_TEST_DIALOG_LOG", log.c_str(), 1);
-    setenv("SP_TEST_DIALOG_ANSWERS", reinterpret_cast<const char*>(u8"2:捨てる;1:保存する"), 1);
-    plat::SetModuleResources(&ProgramResources());
-    char buffer[COMMENT_BUFFER_SIZE] = "old";
-    g_CommentBuffer = buffer;
-    EXPECT_EQ(Comment(nullptr), IDCANCEL);
-    EXPECT_STREQ(buffer, "old");
-    EXPECT_EQ(Comment(nullptr), IDOK);
-    EXPECT_EQ(std::string(buffer), std::string("保存する"));
-    std::ifstream in(log);
-    std::string first, second;
-    std::getline(in, first);
-    std::getline(in, second);
-    EXPECT_EQ(first, reinterpret_cast<const char*>(u8"115\tコメントを入力してください（全角20文字まで）\t2\t捨てる"));
-    EXPECT_EQ(second, reinterpret_cast<const char*>(u8"115\tコメントを入力してください（全角20文字まで）\t1\t保存する"));
-    unsetenv("SP_TEST_DIALOG_LOG");
-    unsetenv("SP_TEST_DIALOG_ANSWERS");
-    std::filesystem::remove(log);
-    g_CommentBuffer = nullptr;
+    ExpectInAFreshProcess([] {
+        const std::filesystem::path log = std::filesystem::temp_directory_path() / "sp_dialog_log.txt";
+        std::filesystem::remove(log);
+        setenv("SP_TEST_DIALOG_LOG", log.c_str(), 1);
+        setenv("SP_TEST_DIALOG_ANSWERS", reinterpret_cast<const char*>(u8"2:捨てる;1:保存する"), 1);
+        plat::SetModuleResources(&ProgramResources());
+        char buffer[COMMENT_BUFFER_SIZE] = "old";
+        g_CommentBuffer = buffer;
+        EXPECT_EQ(Comment(nullptr), IDCANCEL);
+        EXPECT_STREQ(buffer, "old");
+        EXPECT_EQ(Comment(nullptr), IDOK);
+        EXPECT_EQ(std::string(buffer), std::string("保存する"));
+        std::ifstream in(log);
+        std::string first, second;
+        std::getline(in, first);
+        std::getline(in, second);
+        EXPECT_EQ(first, reinterpret_cast<const char*>(u8"115\tコメントを入力してください（全角20文字まで）\t2\t捨てる"));
+        EXPECT_EQ(second, reinterpret_cast<const char*>(u8"115\tコメントを入力してください（全角20文字まで）\t1\t保存する"));
+        unsetenv("SP_TEST_DIALOG_LOG");
+        unsetenv("SP_TEST_DIALOG_ANSWERS");
+        std::filesystem::remove(log);
+        g_CommentBuffer = nullptr;
+    });
 }
 
 namespace {

@@ -56,6 +56,7 @@ bool Drain() {
 }  // namespace
 
 TEST(Window, AdjustedRectangleGivesTheClientAreaAndTheFirstShowActivates) {
+    g_seen.clear();  // nothing that the windows of earlier tests heard
     HWND h = MakeWindow();
     ASSERT_NE(h, nullptr);
     RECT c;
