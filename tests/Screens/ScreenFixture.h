@@ -16,6 +16,7 @@
 #include "Src/FontFixture.h"
 #include "Src/GameState.h"
 #include "Src/ScriptEngine.h"
+#include "Src/mainwndproc.h"
 #include "Src/WindowFixture.h"
 #include "Src/bitmapfont.h"
 #include "Src/compositor.h"
@@ -42,6 +43,7 @@ inline int32_t SceneTask(int32_t, int32_t*, void*) {
 class Screens : public ::testing::Test {
 protected:
     void SetUp() override {
+        wheelRequest_ = g_WheelRequest;
         ConfigDefault();
         ResetGameState(&g_GameState);
         g_SysConfig.DrawMode = 1;
@@ -89,6 +91,7 @@ protected:
         g_InputManager = nullptr;
         g_hWnd = nullptr;
         DestroyWindow(hwnd_);
+        g_WheelRequest = wheelRequest_;  // a wheel or Page Up asked for and not taken
     }
 
     // One frame's task pass on what the test latched, then the latches are cleared.
@@ -172,6 +175,7 @@ protected:
     plat::TestClock clock_;
     HWND hwnd_ = nullptr;
     int scene_ = -1;
+    int32_t wheelRequest_ = 0;
 };
 
 }  // namespace screenfixture

@@ -13,6 +13,7 @@
 #include "Src/GameState.h"
 #include "Src/SndBuffer/snd_buffer.h"
 #include "Src/config.h"
+#include "Src/tasklist.h"
 #include "support/ProcessState.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,8 @@ TEST(ProcessState, PutsBackTheFolderEnvironmentInputAndGameRecords) {
     ASSERT_NE(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
     plat::test::SetCursorScreenPos(POINT{cursor.x + 400, cursor.y + 200});
     PostQuitMessage(3);
+    ASSERT_EQ(g_TaskList.Count(), 0u);
+    ASSERT_GT(g_TaskList.Regist([](int32_t, int32_t*, void*) -> int32_t { return 1; }, nullptr, 0, 0), 0);
     ShowCursor(FALSE);
     ShowCursor(FALSE);
     g_GameState.skipMode = 1;
@@ -80,6 +83,7 @@ TEST(ProcessState, PutsBackTheFolderEnvironmentInputAndGameRecords) {
     ShowCursor(FALSE);
     MSG msg;
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "nothing left queued";
+    EXPECT_EQ(g_TaskList.Count(), 0u) << "no task left running";
     EXPECT_EQ(std::memcmp(&g_GameState, &state, sizeof state), 0);
     EXPECT_EQ(std::memcmp(&g_Config, &config, sizeof config), 0);
     EXPECT_EQ(std::memcmp(&g_SysConfig, &sysConfig, sizeof sysConfig), 0);

@@ -1,9 +1,9 @@
 // What a test may change in the process and must leave as it found it: the current directory,
 // the environment, the keys held down (a key pressed and never released stays down for the
-// whole process), where the cursor stands and its display count, an empty message queue,
-// and the game's plain global records (the game state block, both settings records, the
-// script's variables, argument and general registers, the sound channel tables). Take keeps
-// them; Restore puts them back.
+// whole process), where the cursor stands and its display count, an empty message queue and
+// task list, and the game's plain global records (the game state block, both settings
+// records, the script's variables, argument and general registers, the sound channel tables).
+// Take keeps them; Restore puts them back.
 #pragma once
 
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "Src/GameState.h"
 #include "Src/SndBuffer/snd_buffer.h"
 #include "Src/config.h"
+#include "Src/tasklist.h"
 
 extern char** environ;
 
@@ -64,6 +65,7 @@ public:
         while (count > cursorCount_) count = ShowCursor(FALSE);
         while (count < cursorCount_) count = ShowCursor(TRUE);
         plat::test::DiscardQueued();  // nothing is queued when a test starts
+        g_TaskList.Clear();           // and no task runs
         const std::map<std::string, std::string> now = Environment();
         for (const auto& [name, value] : now)
             if (!env_.count(name)) ::unsetenv(name.c_str());
