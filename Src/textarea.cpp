@@ -428,6 +428,7 @@ void CTextArea::Layout() {
 int CTextArea::SetText(const char* text) {
     if (m_text.empty()) {
         m_text = text ? text : "";
+        m_lineStarts.clear();  // the text before has no line the reveal has left or passed
         ResetPen();
     } else if (text) {
         m_text += text;
