@@ -554,15 +554,11 @@ TEST_F(TextAreaTest, AppendAfterALineEndDrawsEveryCharacterOnce) {
 // A new text after Clear is laid out on its own: where the text before began (here after
 // sixty line breaks) has no say in which of its characters count as drawn.
 TEST_F(TextAreaTest, ANewTextAfterClearIsLaidOutAfreshWhateverTheOldOneBeganWith) {
-    CTextArea area;
-    RecordingLink link;
-    area.AttachLink(&font_, &link);
-    ASSERT_EQ(area.SetArea(80, 493, 720, 594, 24, 24), 1);
-    area.SetText((std::string(60, '\n') + "い").c_str());
-    area.ShowAll();
-    area.Clear();
-    ScreenWatch screen(area, link);
-    area.SetText((Rep("あ", 25) + "。」").c_str());
+    area_.SetText((std::string(60, '\n') + "い").c_str());
+    area_.ShowAll();
+    area_.Clear();
+    ScreenWatch screen(area_, link_);
+    area_.SetText((Rep("あ", 25) + "。」").c_str());
     screen.Play(-1);
     // Two line-start characters bring the line's last character down with them.
     EXPECT_EQ(screen.Pages(), Rep("あ", 24) + "/あ。」");
